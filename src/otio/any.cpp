@@ -1,0 +1,37 @@
+#include "otio/any.h"
+
+#include <algorithm>
+
+namespace otio {
+
+AnyDictionary::iterator AnyDictionary::find(std::string_view key) {
+    return std::find_if(_items.begin(), _items.end(), [&](const value_type& kv) { return kv.first == key; });
+}
+
+AnyDictionary::const_iterator AnyDictionary::find(std::string_view key) const {
+    return std::find_if(_items.begin(), _items.end(), [&](const value_type& kv) { return kv.first == key; });
+}
+
+const Any* AnyDictionary::get(std::string_view key) const {
+    auto it = find(key);
+    return it == end() ? nullptr : &it->second;
+}
+
+Any* AnyDictionary::get(std::string_view key) {
+    auto it = find(key);
+    return it == end() ? nullptr : &it->second;
+}
+
+Any& AnyDictionary::operator[](std::string_view key) {
+    auto it = find(key);
+    if (it != end()) return it->second;
+    _items.emplace_back(std::string(key), Any());
+    return _items.back().second;
+}
+
+void AnyDictionary::erase(std::string_view key) {
+    auto it = find(key);
+    if (it != end()) _items.erase(it);
+}
+
+} // namespace otio

@@ -1,0 +1,18 @@
+#pragma once
+// The timeline model in one include.
+#include "otio/any.h"
+#include "otio/clip.h"
+#include "otio/composition.h"
+#include "otio/effect.h"
+#include "otio/gap.h"
+#include "otio/item.h"
+#include "otio/marker.h"
+#include "otio/media_reference.h"
+#include "otio/rational_time.h"
+#include "otio/serializable_collection.h"
+#include "otio/serializable_object.h"
+#include "otio/stack.h"
+#include "otio/time_range.h"
+#include "otio/timeline.h"
+#include "otio/track.h"
+#include "otio/transition.h"

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "otio/any.h"
+
+using otio::Any;
+using otio::AnyDictionary;
+using otio::AnyVector;
+
+TEST(AnyDictionary, KeepsInsertionOrderAndPlaceOfReplacedKeys) {
+    AnyDictionary d;
+    d["zeta"] = "1";
+    d["alpha"] = int64_t{2};
+    d["mid"] = AnyVector{Any("a"), Any()};
+    d["zeta"] = 3.5;  // replaced in place
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : d) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "mid"}));
+    ASSERT_NE(d.get("zeta"), nullptr);
+    EXPECT_EQ(*d.get("zeta")->as<double>(), 3.5);
+    EXPECT_EQ(d.get("alpha")->as<std::string>(), nullptr);  // wrong type is not an error
+    EXPECT_EQ(d.get("missing"), nullptr);
+    d.erase("alpha");
+    EXPECT_EQ(d.size(), 2u);
+}
+
+TEST(AnyDictionary, NestedValuesCompareByContent) {
+    AnyDictionary inner{{"width", "1920"}, {"height", "1080"}};
+    AnyDictionary a{{"media", inner}, {"flag", true}, {"none", nullptr}};
+    AnyDictionary b{{"media", inner}, {"flag", true}, {"none", nullptr}};
+    EXPECT_EQ(a, b);
+    (*b.get("media")->as<AnyDictionary>())["width"] = "1280";
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a.get("none")->is_null());
+}
