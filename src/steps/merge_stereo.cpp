@@ -1,1 +1,7 @@
-// under construction
+#include "steps/merge_stereo.h"
+
+namespace steps {
+
+int merge_stereo_lr(otio::Timeline&) { return 0; }
+
+} // namespace steps
