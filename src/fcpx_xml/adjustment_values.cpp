@@ -1,0 +1,288 @@
+#include "fcpx_xml/adjustment_values.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "fcpx_xml/metadata_values.h"
+
+namespace fcpx_xml {
+
+namespace {
+
+const otio::AnyDictionary EMPTY_MAP;
+
+const otio::AnyDictionary& map_or_empty(const otio::Any* value) {
+    const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
+    return map ? *map : EMPTY_MAP;
+}
+
+// FCP7 maps hold one parameter or keyframe as a map and several as a list;
+// this gives the maps of either shape, other entries left out.
+std::vector<const otio::AnyDictionary*> maps_of(const otio::Any* value) {
+    std::vector<const otio::AnyDictionary*> maps;
+    if (!value) return maps;
+    if (const auto* map = value->as<otio::AnyDictionary>()) maps.push_back(map);
+    if (const auto* list = value->as<otio::AnyVector>())
+        for (const auto& member : *list)
+            if (const auto* map = member.as<otio::AnyDictionary>()) maps.push_back(map);
+    return maps;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// (horiz, vert) of an FCP7 coordinate map.
+std::optional<std::pair<double, double>> coordinate(const otio::Any* value) {
+    const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
+    if (!map) return std::nullopt;
+    const auto horiz = _number(map->get("horiz")), vert = _number(map->get("vert"));
+    if (!horiz || !vert) return std::nullopt;
+    return std::pair{*horiz, *vert};
+}
+
+// The keyframes of an FCP7 parameter: `when` frame numbers at the clip's source
+// rate, values read by `read`; unreadable ones are dropped.
+template <class Read>
+auto fcp7_keyframes(const otio::Clip& clip, const otio::AnyDictionary& parameter, Read read) {
+    using Value = typename decltype(read(nullptr))::value_type;
+    std::vector<std::pair<opentime::RationalTime, Value>> keyframes;
+    const double rate = clip.source_range() ? clip.source_range()->start_time().rate() : 0;
+    for (const auto* keyframe : maps_of(parameter.get("keyframe"))) {
+        const auto when = _number(keyframe->get("when"));
+        const auto value = read(keyframe->get("value"));
+        if (!when || !value || rate == 0) continue;
+        keyframes.emplace_back(opentime::RationalTime(*when, rate), *value);
+    }
+    return keyframes;
+}
+
+// A normalized time rounded to 12 decimal places, as a decimal rounding of
+// its exact value.
+double round12(double t) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%.12f", t);
+    return _number_from_text(text).value_or(t);
+}
+
+std::map<double, double> points_by_time(const std::vector<AafPoint>& points) {
+    std::map<double, double> by_time;
+    for (const auto& p : points) by_time[round12(p.time)] = p.value;  // a later point wins
+    return by_time;
+}
+
+bool same_times(const std::map<double, double>& a, const std::map<double, double>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& p, const auto& q) { return p.first == q.first; });
+}
+
+AafParameter parameter_named(const otio::AnyDictionary& parameters, std::string_view name) {
+    const otio::Any* value = parameters.get(name);
+    return value ? _aaf_parameter(value) : AafParameter{};
+}
+
+double identity(double v) { return v; }
+
+} // namespace
+
+const otio::AnyDictionary* _fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
+                                           std::string_view parameter_id) {
+    for (const auto& effect : clip.effects()) {
+        const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
+        if (!equal_ignoring_case(_metadata_text(e.get("effectid")), effect_id)) continue;
+        for (const auto* parameter : maps_of(e.get("parameter"))) {
+            const otio::Any* id = parameter->get("parameterid");
+            const auto* text = id ? id->as<std::string>() : nullptr;
+            if (text && *text == parameter_id) return parameter;
+        }
+        return nullptr;  // the first matching effect decides
+    }
+    return nullptr;
+}
+
+std::optional<ScalarAdjustment> _fcp7_scalar(const otio::Clip& clip, std::string_view effect_id,
+                                             std::string_view parameter_id, double divisor) {
+    const otio::AnyDictionary* parameter = _fcp7_parameter(clip, effect_id, parameter_id);
+    if (!parameter) return std::nullopt;
+    const auto read = [divisor](const otio::Any* v) -> std::optional<double> {
+        const auto n = _number(v);
+        return n ? std::optional<double>(*n / divisor) : std::nullopt;
+    };
+    const auto value = read(parameter->get("value"));
+    if (!value) return std::nullopt;
+    ScalarAdjustment adjustment{*value, {}};
+    for (const auto& [time, v] : fcp7_keyframes(clip, *parameter, read)) adjustment.keyframes.push_back({time, v});
+    return adjustment;
+}
+
+std::optional<PairAdjustment> _fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id) {
+    const otio::AnyDictionary* parameter = _fcp7_parameter(clip, "basic", parameter_id);
+    if (!parameter) return std::nullopt;
+    const auto value = coordinate(parameter->get("value"));
+    if (!value) return std::nullopt;
+    PairAdjustment adjustment{value->first, value->second, {}};
+    for (const auto& [time, xy] : fcp7_keyframes(clip, *parameter, coordinate))
+        adjustment.keyframes.push_back({time, xy.first, xy.second});
+    return adjustment;
+}
+
+std::optional<PairAdjustment> _fcp7_scale(const otio::Clip& clip) {
+    const auto scale = _fcp7_scalar(clip, "basic", "scale", 100);
+    if (!scale) return std::nullopt;
+    PairAdjustment adjustment{scale->value, scale->value, {}};
+    for (const auto& k : scale->keyframes) adjustment.keyframes.push_back({k.time, k.value, k.value});
+    return adjustment;
+}
+
+const otio::AnyDictionary* _aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names) {
+    for (const auto& effect : clip.effects()) {
+        const otio::AnyDictionary& a = map_or_empty(effect->metadata().get("AAF"));
+        const otio::AnyDictionary& operation = map_or_empty(a.get("Operation"));
+        const otio::Any* name_value = operation.get("Name");
+        const auto* name_text = name_value ? name_value->as<std::string>() : nullptr;
+        const std::string& name = name_text && !name_text->empty() ? *name_text : effect->name();
+        if (std::find(operation_names.begin(), operation_names.end(), name) != operation_names.end())
+            return &map_or_empty(a.get("Parameters"));
+    }
+    return nullptr;
+}
+
+AafParameter _aaf_parameter(const otio::Any* value) {
+    const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
+    const otio::Any* keyframed = map ? map->get("_aaf_keyframed_property") : nullptr;
+    if (!keyframed || !keyframed->is<bool>() || !*keyframed->as<bool>()) return {_number(value), {}};
+    AafParameter parameter;
+    const otio::Any* values = map->get("keyframe_values");
+    if (const auto* list = values ? values->as<otio::AnyVector>() : nullptr)
+        for (const auto& element : *list) {
+            const auto* pair = element.as<otio::AnyVector>();
+            if (!pair || pair->size() != 2) continue;
+            const auto t = _number(&(*pair)[0]), v = _number(&(*pair)[1]);
+            if (t && v) parameter.points.push_back({*t, *v});
+        }
+    if (!parameter.points.empty()) parameter.value = parameter.points.front().value;
+    return parameter;
+}
+
+opentime::RationalTime _aaf_keyframe_time(const otio::Clip& clip, double normalized_time) {
+    const opentime::RationalTime d = clip.duration();
+    const double r = d.rate();
+    double start = 0;
+    if (clip.source_range() && clip.source_range()->start_time().rate() != 0)
+        start = clip.source_range()->start_time().value() / clip.source_range()->start_time().rate();
+    const double length = r != 0 ? d.value() / r : 0;
+    const double seconds = start + normalized_time * length;
+    return opentime::RationalTime(seconds * r, r);
+}
+
+std::optional<PairAdjustment> _aaf_pair(const otio::Clip& clip, OperationNames operation_names,
+                                        std::string_view x_name, std::string_view y_name,
+                                        std::pair<double, double> default_pair) {
+    const otio::AnyDictionary* parameters = _aaf_effect_parameters(clip, operation_names);
+    if (!parameters) return std::nullopt;
+    const AafParameter x = parameter_named(*parameters, x_name), y = parameter_named(*parameters, y_name);
+    if (!x.value && !y.value) return std::nullopt;
+    PairAdjustment adjustment{x.value.value_or(default_pair.first), y.value.value_or(default_pair.second), {}};
+    const auto time = [&](double t) { return _aaf_keyframe_time(clip, t); };
+    if (!x.points.empty() && !y.points.empty()) {
+        const auto xs = points_by_time(x.points), ys = points_by_time(y.points);
+        if (same_times(xs, ys))
+            for (const auto& [t, xv] : xs) adjustment.keyframes.push_back({time(t), xv, ys.at(t)});
+    } else if (!x.points.empty()) {
+        for (const auto& p : x.points) adjustment.keyframes.push_back({time(p.time), p.value, adjustment.y});
+    } else {
+        for (const auto& p : y.points) adjustment.keyframes.push_back({time(p.time), adjustment.x, p.value});
+    }
+    return adjustment;
+}
+
+std::optional<ScalarAdjustment> _aaf_scalar(const otio::Clip& clip, OperationNames operation_names,
+                                            std::initializer_list<std::string_view> parameter_names,
+                                            const std::function<double(double)>& conversion) {
+    const otio::AnyDictionary* parameters = _aaf_effect_parameters(clip, operation_names);
+    if (!parameters) return std::nullopt;
+    const otio::Any* value = nullptr;
+    for (std::string_view name : parameter_names)
+        if ((value = parameters->get(name))) break;
+    const AafParameter parameter = _aaf_parameter(value);
+    if (!parameter.value) return std::nullopt;
+    ScalarAdjustment adjustment{conversion(*parameter.value), {}};
+    for (const auto& p : parameter.points)
+        adjustment.keyframes.push_back({_aaf_keyframe_time(clip, p.time), conversion(p.value)});
+    return adjustment;
+}
+
+std::optional<PairAdjustment> _aaf_scale(const otio::Clip& clip) {
+    return _aaf_pair(clip, {"Video Scale"}, "ScaleX", "ScaleY", {1.0, 1.0});
+}
+
+std::optional<PairAdjustment> _scale_adjustment(const otio::Clip& clip) {
+    auto scale = _fcp7_scale(clip);
+    return scale ? scale : _aaf_scale(clip);
+}
+
+TransformValues _transform_adjustment(const otio::Clip& clip) {
+    TransformValues t;
+    t.scale = _scale_adjustment(clip);
+    t.position = _fcp7_coordinate(clip, "center");
+    if (!t.position) t.position = _aaf_pair(clip, {"Video Position"}, "Position OffsetX", "Position OffsetY", {0.0, 0.0});
+    t.rotation = _fcp7_scalar(clip, "basic", "rotation");
+    if (!t.rotation) t.rotation = _aaf_scalar(clip, {"Video Rotation"}, {"Rotation"}, identity);
+    t.anchor = _fcp7_coordinate(clip, "centerOffset");
+    if (!t.anchor) t.anchor = _aaf_pair(clip, {"Video Anchor Point"}, "Anchor OffsetX", "Anchor OffsetY", {0.0, 0.0});
+    return t;
+}
+
+std::optional<ScalarAdjustment> _opacity_adjustment(const otio::Clip& clip) {
+    auto opacity = _fcp7_scalar(clip, "opacity", "opacity", 100);
+    if (opacity) return opacity;
+    return _aaf_scalar(clip, {"Opacity", "Video Opacity"}, {"Opacity", "Opacity Level", "Level"}, _opacity_fraction);
+}
+
+std::optional<ScalarAdjustment> _volume_adjustment(const otio::Clip& clip) {
+    auto volume = _fcp7_scalar(clip, "audiolevels", "level");
+    if (!volume) volume = _aaf_scalar(clip, {"Mono Audio Gain", "Audio Gain"}, {"Amplitude multiplier", "Amplitude"}, identity);
+    if (!volume) return std::nullopt;
+    volume->value = _linear_to_db(volume->value);
+    for (auto& k : volume->keyframes) k.value = _linear_to_db(k.value);
+    return volume;
+}
+
+double _opacity_fraction(double value) { return std::fabs(value) > 1 ? value / 100 : value; }
+
+double _linear_to_db(double gain) { return gain <= 0 ? -100.0 : 20 * std::log10(gain); }
+
+std::string _format_number(double value) {
+    if (std::fabs(value) < 1e-12) value = 0;
+    return fmt::format("{:.10g}", value);
+}
+
+std::string _pair_string(double x, double y) { return _format_number(x) + " " + _format_number(y); }
+
+bool _is_close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
+
+bool _pair_changed(const std::optional<PairAdjustment>& adjustment, std::pair<double, double> default_pair) {
+    if (!adjustment) return false;
+    const auto differs = [&](double x, double y) {
+        return !_is_close(x, default_pair.first) || !_is_close(y, default_pair.second);
+    };
+    return differs(adjustment->x, adjustment->y) ||
+           std::any_of(adjustment->keyframes.begin(), adjustment->keyframes.end(),
+                       [&](const PairKeyframe& k) { return differs(k.x, k.y); });
+}
+
+bool _scalar_changed(const std::optional<ScalarAdjustment>& adjustment, double default_value) {
+    if (!adjustment) return false;
+    return !_is_close(adjustment->value, default_value) ||
+           std::any_of(adjustment->keyframes.begin(), adjustment->keyframes.end(),
+                       [&](const ScalarKeyframe& k) { return !_is_close(k.value, default_value); });
+}
+
+} // namespace fcpx_xml

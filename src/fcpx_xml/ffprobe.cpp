@@ -1,0 +1,154 @@
+#include "fcpx_xml/ffprobe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <set>
+
+#include "convert/errors.h"
+#include "text/regex.h"
+
+extern char** environ;
+
+namespace fcpx_xml {
+
+namespace {
+
+// A frame-size probe prints one short line; anything longer is not an answer.
+constexpr std::size_t MAX_OUTPUT = 64 * 1024;
+
+bool path_exists(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;  // no such name can exist
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string trimmed_utf8(std::string out) {
+    static const text::Regex any_text("\\A");  // the regex layer refuses invalid UTF-8
+    if (!any_text.matches(out)) return {};
+    while (!out.empty() && std::strchr(" \t\n\r\f\v", out.back())) out.pop_back();
+    return out;
+}
+
+struct Child {
+    std::string path;
+    pid_t pid = -1;
+    int fd = -1;
+    std::string out;
+    bool overflow = false;
+};
+
+// Starts one probe with stdout on a pipe; false when it cannot be started.
+bool start(const std::string& program, Child& child) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw convert::LibraryError(std::string("cannot create a pipe: ") + std::strerror(errno));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const std::vector<std::string> args = ffprobe_arguments(program, child.path);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawnp(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    child.fd = fds[0];
+    return true;
+}
+
+// Reads what is available; true at end of output.
+bool drain(Child& child) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(child.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;  // end of output, or a broken pipe that ends it
+        if (child.out.size() + static_cast<std::size_t>(n) > MAX_OUTPUT) child.overflow = true;
+        else child.out.append(buffer, static_cast<std::size_t>(n));
+        return false;
+    }
+}
+
+// Waits for the child; its output when it ended with status 0, else "".
+std::string finish(Child& child) {
+    ::close(child.fd);
+    int status = 0;
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !child.overflow;
+    return ok ? trimmed_utf8(std::move(child.out)) : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> ffprobe_arguments(const std::string& program, const std::string& path) {
+    return {program, "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=height,width",
+            "-of", "csv=s=x:p=0", path.starts_with('-') ? "./" + path : path};
+}
+
+Ffprobe::Ffprobe(std::string program) : _program(std::move(program)) {}
+
+const std::string& Ffprobe::probe(const std::string& path) {
+    if (auto it = _cache.find(path); it != _cache.end()) return it->second;
+    prefetch({path}, 1);
+    return _cache.at(path);
+}
+
+void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in_flight) {
+    if (max_in_flight == 0) max_in_flight = 1;
+    std::deque<std::string> pending;
+    std::set<std::string> queued;
+    for (const auto& path : paths) {
+        if (_cache.contains(path) || !queued.insert(path).second) continue;
+        if (path_exists(path)) pending.push_back(path);
+        else _cache.emplace(path, std::string());
+    }
+
+    std::vector<Child> running;
+    struct Reaper {  // on a failure, leave no zombie behind
+        std::vector<Child>& children;
+        ~Reaper() {
+            for (auto& child : children) finish(child);
+        }
+    } reaper{running};
+    while (!pending.empty() || !running.empty()) {
+        while (!pending.empty() && running.size() < max_in_flight) {
+            Child child;
+            child.path = std::move(pending.front());
+            pending.pop_front();
+            if (start(_program, child)) {
+                ++_probe_count;
+                running.push_back(std::move(child));
+            } else {
+                _cache.emplace(child.path, std::string());
+            }
+        }
+        if (running.empty()) continue;
+
+        std::vector<pollfd> fds;
+        for (const auto& child : running) fds.push_back({child.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            throw convert::LibraryError(std::string("cannot wait for ffprobe: ") + std::strerror(errno));
+        }
+        // Walk backwards so that finished children can be removed in place.
+        for (std::size_t i = running.size(); i-- > 0;) {
+            if (fds[i].revents == 0 || !drain(running[i])) continue;
+            _cache.emplace(running[i].path, finish(running[i]));
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+} // namespace fcpx_xml
