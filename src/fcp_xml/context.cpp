@@ -1,0 +1,133 @@
+#include "fcp_xml/context.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <stdexcept>
+
+#include "convert/errors.h"
+
+namespace fcp_xml {
+
+struct _Context::Node {
+    std::shared_ptr<const Node> outer;
+    Element element;
+    // Results of get() from this element outwards, by path.
+    mutable std::vector<std::pair<std::string, Element>> memo;
+};
+
+namespace {
+
+Element lookup_in(Element e, std::string_view first, std::string_view second) {
+    for (Element a = e.first_child(); a; a = a.next_sibling()) {
+        if (a.type() != pugi::node_element || _tag(a) != first) continue;
+        if (second.empty()) return a;
+        for (Element b = a.first_child(); b; b = b.next_sibling())
+            if (b.type() == pugi::node_element && _tag(b) == second) return b;
+    }
+    return {};
+}
+
+} // namespace
+
+_Context::_Context(Element e) : _innermost(std::make_shared<const Node>(Node{nullptr, e, {}})) {}
+
+_Context _Context::context_pushing_element(Element e) const {
+    if (contains(e))
+        throw convert::ValueError(fmt::format("element {} already in context", _element_identification_string(e)));
+    return _Context(std::make_shared<const Node>(Node{_innermost, e, {}}));
+}
+
+bool _Context::contains(Element e) const {
+    for (const Node* n = _innermost.get(); n; n = n->outer.get())
+        if (n->element == e) return true;
+    return false;
+}
+
+Element _Context::innermost() const { return _innermost ? _innermost->element : Element(); }
+
+Element _Context::get(std::string_view first, std::string_view second) const {
+    if (!_innermost) return {};
+    const std::string path = second.empty() ? std::string(first) : fmt::format("{}/{}", first, second);
+    for (const auto& [p, found] : _innermost->memo)
+        if (p == path) return found;
+    Element found = lookup_in(_innermost->element, first, second);
+    if (!found) found = _Context(_innermost->outer).get(first, second);
+    _innermost->memo.emplace_back(path, found);
+    return found;
+}
+
+double _otio_rate(double timebase, std::optional<bool> ntsc) {
+    return ntsc.value_or(false) ? (timebase * 1000.0) / 1001 : timebase;
+}
+
+std::optional<double> _rate_from_context(const _Context& context) {
+    const Element timebase = context.get("rate", "timebase");
+    if (!timebase) return std::nullopt;
+    const double value = _double_value(timebase);
+    // A rate of zero or less would turn every time into a division by zero.
+    if (!(value > 0))
+        throw convert::ValueError(fmt::format("timebase '{}' is not a positive number in {}", value,
+                                              _element_identification_string(timebase.parent().parent())));
+    const Element ntsc = context.get("rate", "ntsc");
+    return _otio_rate(value, ntsc ? std::optional<bool>(_bool_value(ntsc)) : std::nullopt);
+}
+
+double _required_rate(const _Context& context) {
+    if (const auto rate = _rate_from_context(context)) return *rate;
+    throw convert::ValueError(
+        fmt::format("no frame rate (rate/timebase) for {} or its ancestors", _element_identification_string(context.innermost())));
+}
+
+RationalTime _time_from_timecode_element(Element timecode, const _Context& context) {
+    const _Context own = context.context_pushing_element(timecode);
+    if (const Element frame = timecode.child("frame")) return RationalTime(double(_int_value(frame)), _required_rate(own));
+    if (const Element string = timecode.child("string")) {
+        const double rate = _required_rate(own);
+        const std::string text = _text(string).value_or("");
+        try {
+            return RationalTime::from_timecode(text, rate);
+        } catch (const std::invalid_argument& e) {
+            throw convert::ValueError(fmt::format("timecode '{}' cannot be read at rate {} in {}: {}", text, rate,
+                                                  _element_identification_string(timecode.parent()), e.what()));
+        }
+    }
+    throw convert::ValueError("Timecode element missing required elements");
+}
+
+std::optional<std::string> _track_kind(Element e) {
+    std::string tag(_tag(e));
+    for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (tag == "audio") return "Audio";
+    if (tag == "video") return "Video";
+    return std::nullopt;
+}
+
+std::string _track_kind_from_element(Element e) {
+    if (auto kind = _track_kind(e)) return *kind;
+    throw convert::ValueError(fmt::format("Unsupported media kind: {}", _tag(e)));
+}
+
+bool _is_primary_audio_channel(Element track) {
+    const auto index = track.attribute("currentExplodedTrackIndex");
+    const auto count = track.attribute("totalExplodedTrackCount");
+    return std::string_view(index ? index.value() : "0") == "0" || std::string_view(count ? count.value() : "1") == "1";
+}
+
+RationalTime _transition_cut_point(Element transition, const _Context& context) {
+    const Element alignment = transition.child("alignment");
+    if (!alignment)
+        throw convert::ValueError(
+            fmt::format("missing alignment element in {}", _element_identification_string(transition)));
+    const std::string align = _text(alignment).value_or("");
+    const int64_t start = _int_child(transition, "start");
+    const int64_t end = _int_child(transition, "end");
+    const double rate = _required_rate(context.context_pushing_element(transition));
+    int64_t cut = 0;
+    if (align == "end" || align == "end-black") cut = end;
+    else if (align == "start" || align == "start-black") cut = start;
+    else cut = int64_t((__int128(start) + end) / 2);  // truncated toward zero; wide so the sum cannot overflow
+    return RationalTime(double(cut), rate);
+}
+
+} // namespace fcp_xml

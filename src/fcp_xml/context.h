@@ -1,0 +1,60 @@
+#pragma once
+// Values an FCP7 element inherits from its ancestors (above all the frame
+// rate), and the times, track kinds and cut points read through them.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fcp_xml/element.h"
+#include "otio/rational_time.h"
+
+namespace fcp_xml {
+
+using opentime::RationalTime;
+
+// The elements enclosing the one being read, outermost first. A context never
+// changes: pushing gives a new one, so siblings read later see only their
+// parent's context. Look-ups are remembered per element of the context, which
+// keeps a track's rate from being searched again for every item in it.
+class _Context {
+public:
+    _Context() = default;
+    explicit _Context(Element e);
+
+    // A new context with `e` innermost; throws convert::ValueError when `e` is already in it.
+    _Context context_pushing_element(Element e) const;
+
+    // The first match of "./first" or "./first/second", innermost element first; empty when none.
+    Element get(std::string_view first, std::string_view second = {}) const;
+
+    bool contains(Element e) const;
+    // The innermost element, for failure messages; empty for an empty context.
+    Element innermost() const;
+
+private:
+    struct Node;
+    explicit _Context(std::shared_ptr<const Node> node) : _innermost(std::move(node)) {}
+    std::shared_ptr<const Node> _innermost;
+};
+
+// timebase, or timebase × 1000 / 1001 when ntsc is true.
+double _otio_rate(double timebase, std::optional<bool> ntsc);
+// The rate of the context: `rate/timebase` and `rate/ntsc` are inherited separately.
+std::optional<double> _rate_from_context(const _Context& context);
+// The same, failing with a message that names the innermost element when there is none.
+double _required_rate(const _Context& context);
+
+RationalTime _time_from_timecode_element(Element timecode, const _Context& context);
+
+// "Video" or "Audio" by the tag; absent for any other tag.
+std::optional<std::string> _track_kind(Element e);
+// The same, failing with "Unsupported media kind: <tag>".
+std::string _track_kind_from_element(Element e);
+
+bool _is_primary_audio_channel(Element track);
+
+RationalTime _transition_cut_point(Element transition, const _Context& context);
+
+} // namespace fcp_xml

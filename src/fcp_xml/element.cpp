@@ -1,0 +1,102 @@
+#include "fcp_xml/element.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "convert/errors.h"
+
+namespace fcp_xml {
+
+namespace {
+
+bool is_text(Element n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+std::string_view trimmed(std::string_view s) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void bad_number(Element e, std::string_view wanted) {
+    const auto text = _text(e);
+    const Element owner = e.parent();
+    throw convert::ValueError(fmt::format("{} '{}' is not {} in {}", _tag(e), text.value_or(""), wanted,
+                                          _element_identification_string(owner)));
+}
+
+Element required_child(Element owner, const char* tag) {
+    const Element child = owner.child(tag);
+    if (!child)
+        throw convert::ValueError(fmt::format("missing {} element in {}", tag, _element_identification_string(owner)));
+    return child;
+}
+
+} // namespace
+
+Element _next_element(Element e) {
+    for (Element n = e.next_sibling(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) return n;
+    return {};
+}
+
+Element _first_element_child(Element e) {
+    for (Element n = e.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element) return n;
+    return {};
+}
+
+bool _has_child_elements(Element e) { return bool(_first_element_child(e)); }
+
+std::optional<std::string> _text(Element e) {
+    Element n = e.first_child();
+    if (!n || !is_text(n)) return std::nullopt;
+    std::string text = n.value();
+    for (n = n.next_sibling(); n && is_text(n); n = n.next_sibling()) text += n.value();
+    return text;
+}
+
+std::string _element_identification_string(Element e) {
+    std::string s = fmt::format("tag: {}", _tag(e));
+    if (const auto id = e.attribute("id")) s += fmt::format(" id: {}", id.value());
+    return s;
+}
+
+std::string _name_from_element(Element e) { return _text(e.child("name")).value_or(""); }
+
+bool _bool_value(Element e) {
+    const auto text = _text(e);
+    if (!text) return false;
+    std::string lower = *text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == "true";
+}
+
+int64_t _int_value(Element e) {
+    const auto text = _text(e);
+    std::string_view s = trimmed(text.value_or(""));
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) bad_number(e, "a whole number");
+    return v;
+}
+
+double _double_value(Element e) {
+    const auto text = _text(e);
+    std::string_view s = trimmed(text.value_or(""));
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) bad_number(e, "a finite number");
+    return v;
+}
+
+int64_t _int_child(Element owner, const char* tag) { return _int_value(required_child(owner, tag)); }
+double _double_child(Element owner, const char* tag) { return _double_value(required_child(owner, tag)); }
+
+} // namespace fcp_xml

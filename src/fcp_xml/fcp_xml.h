@@ -1,0 +1,17 @@
+#pragma once
+// Reader of FCP7 XML interchange documents (root `xmeml`), as written by Final
+// Cut Pro 7, Premiere Pro and Resolve, into the timeline model.
+#include <string_view>
+
+#include "otio/otio.h"
+
+namespace fcp_xml {
+
+// A Timeline for a document with one top-level sequence, a SerializableCollection
+// named "Sequences" of timelines for several. Throws convert::XmlSyntaxError for a
+// document that is not well-formed, convert::ValueError when there is no top-level
+// sequence or content is malformed, convert::UnsupportedItemError for a clip item
+// the model cannot hold.
+otio::Retainer<otio::SerializableObject> read_from_string(std::string_view text);
+
+} // namespace fcp_xml

@@ -1,0 +1,159 @@
+// Items of an FCP7 track: clips and nested clips, media references, filters and transitions.
+#include <fmt/format.h>
+
+#include "convert/errors.h"
+#include "fcp_xml/metadata.h"
+#include "fcp_xml/parser.h"
+
+namespace fcp_xml {
+
+namespace {
+
+// The item's `start` or `end` as a time on its track; -1 means the side lies
+// inside the given transition and ends at its cut point.
+RationalTime item_edge(Element item, const char* side, Element transition, const _Context& track_context,
+                       double track_rate) {
+    const int64_t value = _int_child(item, side);
+    if (value != -1) return RationalTime(double(value), track_rate);
+    if (!transition)
+        throw convert::ValueError(fmt::format("{} has {} -1 but no transition {} it in its track",
+                                              _element_identification_string(item), side,
+                                              std::string_view(side) == "start" ? "before" : "after"));
+    return _transition_cut_point(transition, track_context);
+}
+
+Element generator_effect(Element item) {
+    for (Element effect = item.child("effect"); effect; effect = effect.next_sibling("effect"))
+        if (_text(effect.child("effecttype")) == "generator") return effect;
+    return {};
+}
+
+} // namespace
+
+std::pair<Retainer<otio::Composable>, TimeRange> FCP7XMLParser::item_and_timing_for_element(
+    Element item, Element head_transition, Element tail_transition, const _Context& track_context) {
+    const double track_rate = _required_rate(track_context);
+    const RationalTime start = item_edge(item, "start", head_transition, track_context, track_rate);
+    // A clip starting at a cut point shows its media from where the transition began.
+    RationalTime start_offset;
+    if (_int_child(item, "start") == -1) {
+        const double head_rate = _required_rate(track_context.context_pushing_element(head_transition));
+        start_offset = start - RationalTime(double(_int_child(head_transition, "start")), head_rate);
+    }
+    const RationalTime end = item_edge(item, "end", tail_transition, track_context, track_rate);
+    const TimeRange range(start, end - start);
+
+    otio::AnyDictionary map = _xml_tree_to_dict(
+        item, {"in", "end", "out", "file", "name", "rate", "start", "effect", "marker", "duration", "sequence"});
+    const std::string_view tag = _tag(item);
+    Retainer<otio::Composable> object;
+    if (tag == "clipitem" || tag == "generatoritem") object = clip_for_element(item, range, start_offset, track_context);
+    else if (tag == "transitionitem") object = transition_for_element(item, track_context);
+    // Reachable only through an `id` that names an element of another kind.
+    else object = std::make_shared<otio::Item>(fmt::format("unknown-{}", tag), range);
+    // Nothing made above carries an "fcp_xml" entry yet.
+    _set_metadata(*object, std::move(map));
+    return {object, range};
+}
+
+Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRange item_range,
+                                                     RationalTime start_offset, const _Context& track_context) {
+    const _Context clip_context = track_context.context_pushing_element(clip_item);
+    const std::string name = _name_from_element(clip_item);
+    const Element file = _derefed_element(clip_item.child("file"));
+    const Element nested = _derefed_element(clip_item.child("sequence"));
+    const Element generator = _tag(clip_item) == "generatoritem" ? generator_effect(clip_item) : Element();
+
+    RationalTime media_start;
+    Retainer<otio::Item> item;
+    if (nested) {
+        item = stack_for_element(nested, clip_context);
+    } else if (file) {
+        auto reference = media_reference_for_file_element(file, clip_context);
+        // Without a rate of its own the file's timecode counts at the clip item's rate.
+        if (const Element timecode = file.child("timecode"))
+            media_start = _time_from_timecode_element(timecode, clip_context);
+        item = std::make_shared<otio::Clip>(name, std::move(reference));
+    } else if (generator) {
+        item = std::make_shared<otio::Clip>(name, media_reference_for_effect_element(generator));
+    } else {
+        throw convert::UnsupportedItemError(
+            fmt::format("Type of clip item is not supported {}", _element_identification_string(clip_item)));
+    }
+    for (auto& marker : markers_from_element(clip_item, track_context)) item->markers().push_back(marker);
+
+    const double clip_rate = _required_rate(clip_context);
+    const RationalTime in(_double_child(clip_item, "in"), clip_rate);
+    const RationalTime source_start = in + media_start + start_offset;
+    item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
+    _derefed_iterfind(clip_item, "filter",
+                      [&](Element filter) { item->effects().push_back(effect_from_filter_element(filter)); });
+    return item;
+}
+
+Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(Element file,
+                                                                               const _Context& clip_context) {
+    const _Context file_context = clip_context.context_pushing_element(file);
+    std::string name = _name_from_element(file);
+    otio::AnyDictionary map = _xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"});
+    const auto path = _text(file.child("pathurl"));
+    const auto media_source = _text(file.child("mediaSource"));
+
+    std::optional<TimeRange> available_range;
+    const Element timecode = file.child("timecode");
+    const Element duration = file.child("duration");
+    if (timecode || duration) {
+        const double rate = _required_rate(file_context);
+        const RationalTime start =
+            timecode ? _time_from_timecode_element(timecode, file_context).rescaled_to(rate) : RationalTime(0, rate);
+        available_range = TimeRange(start, RationalTime(duration ? _double_value(duration) : 0.0, rate));
+    }
+
+    Retainer<otio::MediaReference> reference;
+    if (path) {
+        // The URL stays as FCP7 wrote it, percent-encoding included.
+        reference = std::make_shared<otio::ExternalReference>(*path, available_range);
+        reference->set_name(std::move(name));
+    } else if (media_source) {
+        reference = std::make_shared<otio::GeneratorReference>(std::move(name), *media_source, available_range);
+    } else {
+        reference = std::make_shared<otio::MissingReference>(std::move(name), available_range);
+    }
+    _set_metadata(*reference, std::move(map));
+    return reference;
+}
+
+Retainer<otio::GeneratorReference> FCP7XMLParser::media_reference_for_effect_element(Element effect) {
+    auto reference = std::make_shared<otio::GeneratorReference>(_name_from_element(effect),
+                                                                _text(effect.child("effectid")).value_or(""));
+    _set_metadata(*reference, _xml_tree_to_dict(effect, {"name", "effectid"}));
+    return reference;
+}
+
+Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter) {
+    const Element effect = filter.child("effect");
+    if (!effect)
+        throw convert::ValueError(
+            fmt::format("could not find effect in filter: {}", _element_identification_string(filter)));
+    auto result = std::make_shared<otio::Effect>(_name_from_element(effect));
+    // Unlike every other object, an effect keeps its map even when it is empty.
+    result->metadata()[META_NAMESPACE] = _xml_tree_to_dict(effect, {"name"});
+    return result;
+}
+
+Retainer<otio::Transition> FCP7XMLParser::transition_for_element(Element transition_item,
+                                                                 const _Context& track_context) {
+    const double rate = _required_rate(track_context);
+    const RationalTime start(double(_int_child(transition_item, "start")), rate);
+    const RationalTime end(double(_int_child(transition_item, "end")), rate);
+    const RationalTime cut_point = _transition_cut_point(transition_item, track_context);
+    const Element effect = transition_item.child("effect");
+    if (!effect)
+        throw convert::ValueError(
+            fmt::format("missing effect element in {}", _element_identification_string(transition_item)));
+    // Every FCP7 transition becomes a dissolve of the same length.
+    return std::make_shared<otio::Transition>(_name_from_element(effect), otio::Transition::Type::SMPTE_Dissolve,
+                                              cut_point - start, end - cut_point);
+}
+
+} // namespace fcp_xml

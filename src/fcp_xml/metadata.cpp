@@ -1,0 +1,100 @@
+#include "fcp_xml/metadata.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace fcp_xml {
+
+namespace {
+
+using otio::Any;
+using otio::AnyDictionary;
+using otio::AnyVector;
+
+bool in(_TagSet tags, std::string_view tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+
+// Where each child tag's entry sits. A linear scan serves the usual handful of
+// tags; an element with very many distinct tags gets a hash index so that its map
+// is built in linear time. Tags point into the document, which outlives the map.
+class KeySlots {
+public:
+    std::optional<std::size_t> find(std::string_view tag) {
+        if (_slots.size() > 32) {
+            if (_index.empty())
+                for (const auto& [t, i] : _slots) _index.emplace(t, i);
+            const auto it = _index.find(tag);
+            if (it != _index.end()) return it->second;
+            return std::nullopt;
+        }
+        for (const auto& [t, i] : _slots)
+            if (t == tag) return i;
+        return std::nullopt;
+    }
+    void add(std::string_view tag, std::size_t slot) {
+        _slots.emplace_back(tag, slot);
+        if (!_index.empty()) _index.emplace(tag, slot);
+    }
+
+private:
+    std::vector<std::pair<std::string_view, std::size_t>> _slots;
+    std::unordered_map<std::string_view, std::size_t> _index;
+};
+
+Any value_of(Element child) {
+    if (_has_child_elements(child)) return _xml_tree_to_dict(child);
+    if (auto text = _text(child)) return std::move(*text);
+    return nullptr;
+}
+
+} // namespace
+
+AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip) {
+    std::vector<AnyDictionary::value_type> items;
+    for (const auto& attribute : e.attributes()) items.emplace_back(std::string("@") + attribute.name(), attribute.value());
+
+    // A timecode's frame count and text are times, read as such; the map keeps the rest.
+    const bool timecode = _tag(e) == "timecode";
+    KeySlots slots;
+    for (Element child = _first_element_child(e); child; child = _next_element(child)) {
+        const std::string_view tag = _tag(child);
+        if (in(skip, tag) || (timecode && (tag == "frame" || tag == "string"))) continue;
+        Any value = value_of(child);
+        if (const auto slot = slots.find(tag)) {
+            Any& existing = items[*slot].second;
+            if (auto* list = existing.as<AnyVector>()) list->push_back(std::move(value));
+            else existing = AnyVector{std::move(existing), std::move(value)};
+        } else {
+            slots.add(tag, items.size());
+            items.emplace_back(std::string(tag), std::move(value));
+        }
+    }
+    return AnyDictionary(std::move(items));
+}
+
+void _set_metadata(otio::SerializableObjectWithMetadata& object, AnyDictionary map) {
+    if (!map.empty()) object.metadata()[META_NAMESPACE] = std::move(map);
+}
+
+otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate) {
+    const RationalTime in(_double_child(marker, "in"), rate);
+    const double out = _double_child(marker, "out");
+    // FCP7 writes -1 for a marker without an out point.
+    const RationalTime duration = out > 0 ? RationalTime(out, rate) - in : RationalTime(0, rate);
+    auto result = std::make_shared<otio::Marker>(_name_from_element(marker), opentime::TimeRange(in, duration));
+    _set_metadata(*result, _xml_tree_to_dict(marker, {"in", "out", "name"}));
+    return result;
+}
+
+std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const _Context& context) {
+    std::vector<otio::Retainer<otio::Marker>> markers;
+    const _Context own = context.context_pushing_element(e);
+    Element marker = e.child("marker");
+    if (!marker) return markers;  // no time is made, so no rate is needed
+    const double rate = _required_rate(own);
+    for (; marker; marker = marker.next_sibling("marker")) markers.push_back(marker_for_element(marker, rate));
+    return markers;
+}
+
+} // namespace fcp_xml

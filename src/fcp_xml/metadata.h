@@ -1,0 +1,31 @@
+#pragma once
+// The FCP7 metadata map: an element subtree as an ordered map of texts, nulls,
+// lists and maps, stored under "fcp_xml" on every object the reader makes.
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "fcp_xml/context.h"
+#include "otio/any.h"
+#include "otio/marker.h"
+#include "otio/serializable_object.h"
+
+namespace fcp_xml {
+
+inline constexpr const char* META_NAMESPACE = "fcp_xml";
+
+using _TagSet = std::initializer_list<std::string_view>;
+
+// Attributes as "@name" keys first, then one key per child tag in order of first
+// occurrence (a repeated tag gives a list); leaf children give their text or null.
+// `skip` applies to the element's own children only.
+otio::AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip = {});
+
+// Stores a non-empty map as the object's "fcp_xml" entry; an empty map stores nothing.
+void _set_metadata(otio::SerializableObjectWithMetadata& object, otio::AnyDictionary map);
+
+otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate);
+// The element's `marker` children, timed at the rate of `context` with the element pushed.
+std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const _Context& context);
+
+} // namespace fcp_xml

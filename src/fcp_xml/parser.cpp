@@ -1,0 +1,191 @@
+// Sequences, stacks and tracks of an FCP7 document.
+#include "fcp_xml/parser.h"
+
+#include <fmt/format.h>
+
+#include "convert/errors.h"
+#include "fcp_xml/metadata.h"
+
+namespace fcp_xml {
+
+namespace {
+
+bool is_item_tag(std::string_view tag) {
+    return tag == "clipitem" || tag == "generatoritem" || tag == "transitionitem";
+}
+
+// Calls `visit` on `root` and every element below it in document order, without recursion.
+template <class F> void for_each_element(Element root, F&& visit) {
+    Element n = root;
+    while (true) {
+        visit(n);
+        Element next = _first_element_child(n);
+        while (!next && n != root) {
+            next = _next_element(n);
+            if (!next) n = n.parent();
+        }
+        if (!next) return;
+        n = next;
+    }
+}
+
+// Counts the sequences and media a read is inside, so that sequences nesting one
+// another through `id` references cannot exhaust the stack.
+class NestingGuard {
+public:
+    NestingGuard(int& depth, Element e) : _depth(depth) {
+        if (++_depth > MAX_NESTED_SEQUENCES)
+            throw convert::ValueError(fmt::format("sequences nested more than {} deep at {}", MAX_NESTED_SEQUENCES,
+                                                  _element_identification_string(e)));
+    }
+    ~NestingGuard() { --_depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+    int& _depth;
+};
+
+} // namespace
+
+FCP7XMLParser::FCP7XMLParser(Element root) : _root(root) {
+    // One pass up front: a bare reference may come before its full definition, or
+    // the definition may sit where the walk never goes (an unexpanded nested sequence).
+    for_each_element(root, [&](Element e) {
+        if (e != root && _tag(e) == "children") _children_elements.push_back(e);
+        if (const auto id = e.attribute("id"); id && _has_child_elements(e)) _full_definitions.try_emplace(id.value(), e);
+    });
+}
+
+Element FCP7XMLParser::_derefed_element(Element e) {
+    if (!e) return e;
+    const auto id = e.attribute("id");
+    if (!id) return e;
+    if (!_has_child_elements(e)) {
+        if (const auto full = _full_definitions.find(id.value()); full != _full_definitions.end()) {
+            _id_map.try_emplace(full->first, full->second);
+            return full->second;
+        }
+    }
+    return _id_map.try_emplace(id.value(), e).first->second;
+}
+
+std::vector<Retainer<otio::Timeline>> FCP7XMLParser::top_level_sequences() {
+    const _Context empty;
+    std::vector<Retainer<otio::Timeline>> timelines;
+    const auto read = [&](Element sequence) { timelines.push_back(timeline_for_sequence(sequence, empty)); };
+    _derefed_iterfind(_root, "sequence", read);
+    for (const Element children : _children_elements) _derefed_iterfind(children, "sequence", read);
+    return timelines;
+}
+
+Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, const _Context& context) {
+    const _Context sequence_context = context.context_pushing_element(sequence);
+    const std::string name = _name_from_element(sequence);
+    otio::AnyDictionary map = _xml_tree_to_dict(sequence, {"name", "media", "marker", "duration"});
+
+    std::optional<RationalTime> global_start;
+    if (const Element timecode = sequence.child("timecode"))
+        global_start = _time_from_timecode_element(_derefed_element(timecode), sequence_context);
+
+    Retainer<otio::Stack> stack;
+    if (const Element media = _derefed_element(sequence.child("media"))) {
+        // The format of each kind (frame size, sample rate) lives beside its tracks.
+        for (Element kind = _first_element_child(media); kind; kind = _next_element(kind)) {
+            otio::AnyDictionary kind_map = _xml_tree_to_dict(kind, {"track"});
+            if (kind_map.empty()) continue;
+            otio::Any& media_map = map["media"];
+            if (!media_map.is<otio::AnyDictionary>()) media_map = otio::AnyDictionary();
+            (*media_map.as<otio::AnyDictionary>())[_tag(kind)] = std::move(kind_map);
+        }
+        stack = stack_for_element(media, sequence_context);
+        stack->set_name(name);
+    }
+
+    auto timeline = std::make_shared<otio::Timeline>(name, global_start);
+    _set_metadata(*timeline, std::move(map));
+    if (stack) timeline->set_tracks(stack);
+    for (auto& marker : markers_from_element(sequence, context)) timeline->tracks()->markers().push_back(marker);
+    return timeline;
+}
+
+Retainer<otio::Stack> FCP7XMLParser::stack_for_element(Element e, const _Context& context) {
+    const NestingGuard guard(_nested_sequences, e);
+    if (_tag(e) == "sequence") {
+        const Element media = _derefed_element(e.child("media"));
+        if (media && _has_single_leaf_video_clip(*this, media)) {
+            auto stack = _base_stack(media, context.context_pushing_element(e));
+            stack->set_name(_name_from_element(e));
+            for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
+            return stack;
+        }
+    }
+    // A nested sequence that is not expanded has no tracks directly under it:
+    // it gives an empty stack with its name and markers.
+    return _base_stack(e, context);
+}
+
+Retainer<otio::Stack> FCP7XMLParser::_base_stack(Element e, const _Context& context) {
+    const _Context stack_context = context.context_pushing_element(e);
+    auto stack = std::make_shared<otio::Stack>(_name_from_element(e));
+    for (Element child = _first_element_child(e); child; child = _next_element(child)) {
+        const Element tracks = _derefed_element(child);
+        const auto kind = _track_kind(tracks);
+        if (!kind) continue;
+        _derefed_iterfind(tracks, "track", [&](Element track) {
+            // Only the first channel of an exploded stereo or multichannel clip becomes a track.
+            if (*kind == otio::Track::Kind::audio && !_is_primary_audio_channel(track)) return;
+            stack->append_child(track_for_element(track, *kind, stack_context));
+        });
+    }
+    for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
+    return stack;
+}
+
+bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media) {
+    if (const auto known = parser._single_leaf.find(media.internal_object()); known != parser._single_leaf.end())
+        return known->second;
+    const auto test = [&] {
+        const Element video = parser._derefed_element(media.child("video"));
+        if (!video) return false;
+        std::vector<Element> tracks;
+        parser._derefed_iterfind(video, "track", [&](Element track) { tracks.push_back(track); });
+        if (tracks.size() != 1) return false;
+        std::vector<Element> items;
+        for (Element child = _first_element_child(tracks.front()); child; child = _next_element(child))
+            if (is_item_tag(_tag(child))) items.push_back(parser._derefed_element(child));
+        return items.size() == 1 && _tag(items.front()) == "clipitem" &&
+               !parser._derefed_element(items.front().child("sequence"));
+    };
+    const bool result = test();
+    parser._single_leaf.emplace(media.internal_object(), result);
+    return result;
+}
+
+Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std::string& kind,
+                                                       const _Context& context) {
+    const _Context track_context = context.context_pushing_element(track);
+    auto result = std::make_shared<otio::Track>(_text(track.child("name")).value_or(""), std::nullopt, kind);
+    _set_metadata(*result, _xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
+    const double rate = _required_rate(track_context);
+
+    RationalTime position(0, rate);
+    Element head_transition;
+    for (Element child = _first_element_child(track); child; child = _next_element(child)) {
+        if (!is_item_tag(_tag(child))) continue;
+        const Element item = _derefed_element(child);
+        const Element next = _next_element(child);
+        const Element tail_transition = next && _tag(next) == "transitionitem" ? _derefed_element(next) : Element();
+        auto [object, range] = item_and_timing_for_element(item, head_transition, tail_transition, track_context);
+        // A clip that starts at a transition's cut point begins before the position (the
+        // transition's end): no gap then, nor for overlapping items.
+        if (position < range.start_time())
+            result->append_child(std::make_shared<otio::Gap>((range.start_time() - position).rescaled_to(rate)));
+        result->append_child(std::move(object));
+        position = range.end_time_exclusive();
+        if (_tag(item) == "transitionitem") head_transition = item;
+    }
+    return result;
+}
+
+} // namespace fcp_xml

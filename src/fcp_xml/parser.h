@@ -1,0 +1,64 @@
+#pragma once
+// The walk over an FCP7 document: sequences, stacks, tracks and their items.
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fcp_xml/context.h"
+#include "otio/otio.h"
+
+namespace fcp_xml {
+
+using otio::Retainer;
+using opentime::TimeRange;
+
+class FCP7XMLParser {
+public:
+    explicit FCP7XMLParser(Element root);
+
+    // The element that stands for `e`: FCP7 writes an element in full once and
+    // repeats it elsewhere as a bare element carrying only its `id`.
+    Element _derefed_element(Element e);
+    // Calls `consume` with each `tag` child of `e`, dereferenced as it is reached.
+    template <class F> void _derefed_iterfind(Element e, const char* tag, F&& consume) {
+        for (Element c = e.child(tag); c; c = c.next_sibling(tag)) consume(_derefed_element(c));
+    }
+
+    std::vector<Retainer<otio::Timeline>> top_level_sequences();
+    Retainer<otio::Timeline> timeline_for_sequence(Element sequence, const _Context& context);
+    Retainer<otio::Stack> stack_for_element(Element e, const _Context& context);
+    Retainer<otio::Track> track_for_element(Element track, const std::string& kind, const _Context& context);
+
+    std::pair<Retainer<otio::Composable>, TimeRange> item_and_timing_for_element(Element item, Element head_transition,
+                                                                                 Element tail_transition,
+                                                                                 const _Context& track_context);
+    Retainer<otio::Item> clip_for_element(Element clip_item, TimeRange item_range, RationalTime start_offset,
+                                          const _Context& track_context);
+    Retainer<otio::MediaReference> media_reference_for_file_element(Element file, const _Context& clip_context);
+    static Retainer<otio::GeneratorReference> media_reference_for_effect_element(Element effect);
+    static Retainer<otio::Effect> effect_from_filter_element(Element filter);
+    Retainer<otio::Transition> transition_for_element(Element transition_item, const _Context& track_context);
+
+private:
+    friend bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media);
+
+    Retainer<otio::Stack> _base_stack(Element e, const _Context& context);
+
+    Element _root;
+    std::unordered_map<std::string, Element> _id_map;
+    // The first element in document order with each `id` that has child elements.
+    std::unordered_map<std::string, Element> _full_definitions;
+    // `children` elements (project and bin contents) in document order.
+    std::vector<Element> _children_elements;
+    // The single-leaf test per `media` element; repeating it would change nothing.
+    std::unordered_map<pugi::xml_node_struct*, bool> _single_leaf;
+    int _nested_sequences = 0;
+};
+
+bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media);
+
+// Deepest nesting of sequences inside clip items that a read follows.
+inline constexpr int MAX_NESTED_SEQUENCES = 100;
+
+} // namespace fcp_xml
