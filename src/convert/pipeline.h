@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "otio/otio.h"
+
 namespace convert {
 
 // Counters of the clean-up steps and the post-fix, with the files written.
@@ -23,8 +25,9 @@ struct ConversionStats {
 };
 
 // The conversion path of `convert` for an input detected as "aaf" or "xmeml":
-// failures come out classified as ConvertError (READ_FAILED, WRITE_FAILED,
-// CONVERT_FAILED).
+// failures come out classified as ConvertError: READ_FAILED when reading
+// fails, WRITE_FAILED when the operating system refuses a file or directory
+// operation afterwards, CONVERT_FAILED for anything else.
 ConversionStats convert_detected(const std::string& input_type, const std::string& input_path,
                                  const std::string& out_fcpxml, const std::string& event_name, bool keep_raw);
 
@@ -33,5 +36,24 @@ ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& ou
                               const std::string& event_name = "", bool keep_raw = true);
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
                                   const std::string& event_name = "", bool keep_raw = true);
+
+// The back half shared by all entries: creates the output directory, cleans
+// up the primary timeline of the reader result, writes it as the raw document
+// (the output path with ".raw" appended), post-fixes that into the output and
+// deletes the raw document unless `keep_raw`.
+ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
+                                    const std::string& out_fcpxml, const std::string& event_name = "",
+                                    bool keep_raw = true);
+
+// The clean-up steps in their fixed order: chooses the primary timeline of the
+// reader result, cleans it up in place, fills the five clean-up counters of
+// `stats` and returns it.
+otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
+                                                         ConversionStats& stats);
+
+// The back half with its failures classified as ConvertError: WRITE_FAILED for
+// an operating-system file or directory failure, CONVERT_FAILED for any other.
+ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
+                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw);
 
 } // namespace convert
