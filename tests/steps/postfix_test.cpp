@@ -85,7 +85,8 @@ TEST(IsWindowsDrivePath, DriveLetterColonSlash) {
 }
 
 TEST(ParseFcpxmlTime, Values) {
-    EXPECT_EQ(steps::parse_fcpxml_time("1883/15s"), 125.5);
+    EXPECT_EQ(steps::parse_fcpxml_time("1883/15s"), 1883.0 / 15);  // 125.53...
+    EXPECT_EQ(steps::parse_fcpxml_time("251/2s"), 125.5);
     EXPECT_EQ(steps::parse_fcpxml_time("5/1s"), 5.0);
     EXPECT_EQ(steps::parse_fcpxml_time("0s"), 0.0);
     EXPECT_EQ(steps::parse_fcpxml_time("3600s"), 3600.0);
