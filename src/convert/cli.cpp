@@ -1,0 +1,238 @@
+// The only file that includes CLI11 (it is slow to compile).
+#include "convert/cli.h"
+
+#include "convert/console.h"
+#include "convert/errors.h"
+#include "convert/handlers.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace convert {
+
+namespace {
+
+constexpr const char* PROGRAM = "convert";
+constexpr const char* DESCRIPTION = "Convert AAF and FCP7 XML projects into importable FCPXML.";
+constexpr const char* EVENT_NAME_HELP = "library/event name, defaults to the project name";
+
+struct OptionSpec {
+    std::string names;  // CLI11 form: "-i,--input" or "--json"
+    bool takes_value;
+    const char* help;
+};
+
+struct SubcommandSpec {
+    const char* name;
+    const char* help;
+    Handler func;
+    std::vector<OptionSpec> options;
+};
+
+const std::vector<SubcommandSpec>& subcommands() {
+    static const std::vector<SubcommandSpec> specs = {
+        {"convert",
+         "unified entry: auto-detect aaf/xmeml -> importable FCPXML",
+         _cmd_convert,
+         {{"-i,--input", true, "input project file (.aaf or .xml/xmeml)"},
+          {"-o,--output", true, "output .fcpxml"},
+          {"--event-name", true, EVENT_NAME_HELP},
+          {"--json", false, "emit structured JSON to stdout (required by the host)"},
+          {"--keep-raw", false, "keep the .raw intermediate (kept by default during development)"},
+          {"--no-keep-raw", false, "do not keep the .raw intermediate"}}},
+        {"aaf2fcpxml",
+         "AAF -> importable FCPXML",
+         _cmd_aaf2fcpxml,
+         {{"-i,--input", true, "input .aaf"}, {"-o,--output", true, "output .fcpxml"}, {"--event-name", true, EVENT_NAME_HELP}}},
+        {"xml2fcpxml",
+         "FCP7 XML (xmeml, Premiere-exported .xml) -> importable FCPXML",
+         _cmd_xml2fcpxml,
+         {{"-i,--input", true, "input .xml (FCP7 xmeml)"},
+          {"-o,--output", true, "output .fcpxml"},
+          {"--event-name", true, EVENT_NAME_HELP}}},
+        {"zero-tc",
+         "FCPXML tcStart zeroing (DaVinci blank-timeline diagnosis/repair)",
+         _cmd_zero_tc,
+         {{"-i,--input", true, "input .fcpxml"}, {"-o,--output", true, "output .fcpxml"}}},
+    };
+    return specs;
+}
+
+std::string long_name(const OptionSpec& option) { return option.names.substr(option.names.rfind("--")); }
+
+// "-i" for "-i,--input"; empty for an option without a short form.
+std::string short_name(const OptionSpec& option) {
+    return option.names[1] == '-' ? "" : option.names.substr(0, option.names.find(','));
+}
+
+const SubcommandSpec* find_subcommand(const std::string& name) {
+    for (const SubcommandSpec& sub : subcommands())
+        if (name == sub.name) return &sub;
+    return nullptr;
+}
+
+std::string subcommand_names() {
+    std::vector<std::string> names;
+    for (const SubcommandSpec& sub : subcommands()) names.push_back(sub.name);
+    return fmt::format("{}", fmt::join(names, ", "));
+}
+
+// Expands abbreviated long options to their full names for the subcommand in
+// effect (the top level knows only --help), so that CLI11, which has no
+// prefix matching, sees full names. Values of options are skipped, never
+// expanded, and everything after "--" is left alone. An empty attached value
+// ("--input=") is split off as its own argument: CLI11 would otherwise take
+// the next argument as the value.
+std::vector<std::string> expand_abbreviations(const std::vector<std::string>& in) {
+    const SubcommandSpec* sub = nullptr;
+    std::vector<std::string> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const std::string& arg = in[i];
+        if (arg == "--") {
+            out.insert(out.end(), in.begin() + i, in.end());
+            break;
+        }
+        if (!sub && (sub = find_subcommand(arg))) {
+            out.push_back(arg);
+            continue;
+        }
+        if (!sub && arg.compare(0, 1, "-") != 0)
+            throw ValueError(fmt::format("invalid subcommand '{}' (choose from {})", arg, subcommand_names()));
+        std::vector<std::string> names = {"--help"};
+        const OptionSpec* value_option = nullptr;
+        if (sub)
+            for (const OptionSpec& option : sub->options) names.push_back(long_name(option));
+        bool is_long = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
+        size_t eq = arg.find('=');
+        std::optional<std::string> full = is_long ? expand_long_option(arg.substr(0, eq), names) : std::nullopt;
+        if (sub)
+            for (const OptionSpec& option : sub->options)
+                if (option.takes_value && (full == long_name(option) || arg == short_name(option)))
+                    value_option = &option;
+        if (!full) {
+            out.push_back(arg);
+        } else if (eq != std::string::npos) {
+            if (!value_option)
+                throw ValueError(fmt::format("option {} takes no value: {}", *full, arg));
+            out.push_back(*full);
+            out.push_back(arg.substr(eq + 1));
+            continue;
+        } else {
+            out.push_back(*full);
+        }
+        if (value_option && eq == std::string::npos && i + 1 < in.size()) out.push_back(in[++i]);
+    }
+    return out;
+}
+
+struct Parser {
+    CLI::App app{DESCRIPTION, PROGRAM};
+    Args args;
+    std::vector<std::pair<CLI::Option*, bool>> keep_raw_flags;  // the flag and the value it sets
+};
+
+// Binds every subcommand's options to the one record; only the chosen
+// subcommand's options are ever set.
+void build_parser(Parser& parser) {
+    CLI::App& app = parser.app;
+    app.require_subcommand(1);
+    for (const SubcommandSpec& spec : subcommands()) {
+        CLI::App* sub = app.add_subcommand(spec.name, spec.help);
+        sub->callback([&parser, &spec] {
+            parser.args.cmd = spec.name;
+            parser.args.func = spec.func;
+        });
+        for (const OptionSpec& option : spec.options) {
+            std::string name = long_name(option);
+            if (name == "--input" || name == "--output" || name == "--event-name") {
+                std::string& field = name == "--input"    ? parser.args.input
+                                     : name == "--output" ? parser.args.output
+                                                          : parser.args.event_name;
+                CLI::Option* added = sub->add_option(option.names, field, option.help);
+                added->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+                if (name != "--event-name") added->required();
+            } else if (name == "--json") {
+                sub->add_flag(option.names, parser.args.json, option.help);
+            } else {
+                parser.keep_raw_flags.emplace_back(sub->add_flag(option.names, option.help), name == "--keep-raw");
+            }
+        }
+    }
+}
+
+// --keep-raw and --no-keep-raw write one field: the one given last wins.
+void apply_keep_raw(Parser& parser) {
+    for (const CLI::App* sub : parser.app.get_subcommands())
+        for (const CLI::Option* given : sub->parse_order())
+            for (const auto& [flag, value] : parser.keep_raw_flags)
+                if (given == flag) parser.args.keep_raw = value;
+}
+
+std::string usage_of(const CLI::App& app) {
+    std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App& scope = chosen.empty() ? app : *chosen.front();
+    std::string name = chosen.empty() ? PROGRAM : std::string(PROGRAM) + " " + scope.get_name();
+    return CLI::Formatter().make_usage(&scope, name);
+}
+
+} // namespace
+
+std::optional<std::string> expand_long_option(const std::string& given, const std::vector<std::string>& names) {
+    if (std::find(names.begin(), names.end(), given) != names.end()) return given;
+    std::vector<std::string> matches;
+    for (const std::string& name : names)
+        if (name.compare(0, given.size(), given) == 0) matches.push_back(name);
+    if (matches.empty()) return std::nullopt;
+    if (matches.size() > 1)
+        throw ValueError(fmt::format("ambiguous option: {} could match {}", given, fmt::join(matches, ", ")));
+    return matches.front();
+}
+
+ParseOutcome parse_command_line(const std::vector<std::string>& arguments) {
+    Parser parser;
+    build_parser(parser);
+    ParseOutcome outcome;
+    auto usage_error = [&](const std::string& problem) {
+        outcome.exit_status = 2;
+        outcome.err = usage_of(parser.app) + fmt::format("{}: error: {}\n", PROGRAM, problem);
+        return outcome;
+    };
+    try {
+        std::vector<std::string> expanded = expand_abbreviations(arguments);
+        std::reverse(expanded.begin(), expanded.end());  // CLI11 takes its arguments last first
+        parser.app.parse(expanded);
+    } catch (const CLI::ParseError& e) {
+        std::ostringstream out, err;
+        if (e.get_exit_code() == 0) {
+            outcome.exit_status = parser.app.exit(e, out, err);
+            outcome.out = out.str();
+            return outcome;
+        }
+        return usage_error(e.what());
+    } catch (const ValueError& e) {
+        return usage_error(e.what());
+    }
+    apply_keep_raw(parser);
+    outcome.args = parser.args;
+    return outcome;
+}
+
+int run_program(int argc, char** argv) {
+    try {
+        ParseOutcome parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        console::out(parsed.out);
+        console::err(parsed.err);
+        if (!parsed.args) return parsed.exit_status;
+        return parsed.args->func(*parsed.args);
+    } catch (const std::exception& e) {
+        console::err(fmt::format("[error] {}\n", describe(e)));
+    } catch (...) {
+        console::err("[error] Error: unknown failure\n");
+    }
+    return 2;
+}
+
+} // namespace convert

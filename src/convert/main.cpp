@@ -1,0 +1,3 @@
+#include "convert/cli.h"
+
+int main(int argc, char** argv) { return convert::run_program(argc, argv); }

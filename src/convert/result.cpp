@@ -1,0 +1,125 @@
+#include "convert/result.h"
+
+#include "convert/console.h"
+#include "convert/detect.h"
+#include "convert/errors.h"
+#include "convert/json.h"
+#include "convert/paths.h"
+
+#include <fmt/format.h>
+
+namespace convert {
+
+ConvertResult convert_auto(const std::string& input_path, const std::string& out_fcpxml,
+                           const std::string& event_name, bool keep_raw) {
+    if (!is_regular_file(input_path))
+        throw ConvertError(READ_FAILED, "input file does not exist: " + input_path);
+    std::string type = detect_input_type(input_path);
+    if (type == INPUT_FCPXML)
+        return ConvertResult{"passthrough", type, absolute_path(input_path), std::nullopt, PASSTHROUGH_MESSAGE};
+    if (type != INPUT_AAF && type != INPUT_XMEML)
+        throw ConvertError(UNSUPPORTED_FORMAT,
+                           "unsupported input format (neither aaf/xmeml nor fcpxml): " + input_path);
+    ConversionStats stats = convert_detected(type, input_path, out_fcpxml, event_name, keep_raw);
+    std::string output = stats.out_fcpxml;
+    return ConvertResult{"converted", type, output, std::move(stats), std::nullopt};
+}
+
+std::vector<std::string> _warnings_from_stats(const ConversionStats& stats) {
+    std::vector<std::string> warnings;
+    if (stats.skipped_timelines)
+        warnings.push_back(fmt::format("selected one primary timeline and skipped {} additional timelines",
+                                       stats.skipped_timelines));
+    if (stats.resolved_missing_mob_clips)
+        warnings.push_back(fmt::format("recovered {} missing AAF video clips from matching child timelines",
+                                       stats.resolved_missing_mob_clips));
+    if (stats.dropped_generators)
+        warnings.push_back(
+            fmt::format("replaced {} unsupported generated graphic clips with gaps", stats.dropped_generators));
+    return warnings;
+}
+
+std::optional<std::string> _input_type_safe(const std::string& path) {
+    try {
+        std::string type = detect_input_type(path);
+        if (type != INPUT_UNKNOWN) return type;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+json::Object stats_object(const ConversionStats& s) {
+    json::Object o;
+    o.add("skipped_timelines", s.skipped_timelines)
+        .add("resolved_missing_mob_clips", s.resolved_missing_mob_clips)
+        .add("dropped_generators", s.dropped_generators)
+        .add("flattened_stacks", s.flattened_stacks)
+        .add("normalized_items", s.normalized_items)
+        .add("wrapped_projects", s.wrapped_projects)
+        .add("fixed_src", s.fixed_src)
+        .add("fixed_name", s.fixed_name)
+        .add("fixed_clip_name", s.fixed_clip_name)
+        .add("fixed_image_dur", s.fixed_image_dur)
+        .add("fixed_image_start", s.fixed_image_start);
+    return o;
+}
+
+void emit_success_json(const ConvertResult& result) {
+    json::Object o;
+    o.add("success", true)
+        .add("input_type", result.input_type)
+        .add("action", result.action)
+        .add("output_fcpxml", result.output_fcpxml);
+    if (result.action == "converted") {
+        ConversionStats stats = result.stats.value_or(ConversionStats{});
+        o.add("stats", stats_object(stats)).add("warnings", _warnings_from_stats(stats));
+    } else {
+        o.add("message", result.message.value_or(""));
+    }
+    console::out(o.str() + "\n");
+}
+
+void emit_success_text(const ConvertResult& result) {
+    if (result.action != "converted") {
+        console::out(fmt::format(
+            "[convert] passthrough (already an importable FCPXML, no conversion needed) -> {}\n",
+            result.output_fcpxml));
+        return;
+    }
+    ConversionStats s = result.stats.value_or(ConversionStats{});
+    console::out(fmt::format("[convert] converted input_type={} fixed_src={} fixed_name={} fixed_clip_name={} "
+                             "fixed_image_dur={} fixed_image_start={}\n",
+                             result.input_type, s.fixed_src, s.fixed_name, s.fixed_clip_name, s.fixed_image_dur,
+                             s.fixed_image_start));
+    for (const std::string& warning : _warnings_from_stats(s)) console::err("[convert] WARNING: " + warning + "\n");
+    console::out("[convert] -> " + result.output_fcpxml + "\n");
+}
+
+} // namespace
+
+void _emit_success(const Args& args, const ConvertResult& result) {
+    if (args.json)
+        emit_success_json(result);
+    else
+        emit_success_text(result);
+}
+
+void _emit_failure(const Args& args, const std::string& code, const std::string& message,
+                   const std::optional<std::string>& input_type) {
+    if (!args.json) {
+        console::err(fmt::format("[convert] FAILED [{}] {}\n", code, message));
+        return;
+    }
+    json::Object o;
+    o.add("success", false)
+        .add("input_type", input_type)
+        .add_null("action")
+        .add("error_code", code)
+        .add("message", message)
+        .add_null("output_fcpxml");
+    console::out(o.str() + "\n");
+}
+
+} // namespace convert
