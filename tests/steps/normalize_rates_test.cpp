@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "steps/normalize_rates.h"
+#include "timeline_builders.h"
+
+namespace {
+
+using namespace steps_test;
+
+struct RateCase {
+    const char* label;
+    double found;
+    double written;
+};
+
+class NormalizeRates : public testing::TestWithParam<RateCase> {};
+
+TEST_P(NormalizeRates, SnapsTheRateAndKeepsTheSeconds) {
+    const auto& c = GetParam();
+    EXPECT_EQ(steps::_snap_rate(c.found), c.written);
+
+    auto item = clip("c", frames(12, 100, c.found));
+    auto t = timeline("Main", {video({item})});
+    const bool changes = c.written != c.found;
+    EXPECT_EQ(steps::normalize_rates(*t), changes ? 1 : 0);
+    const TimeRange after = *item->source_range();
+    EXPECT_EQ(after.duration().rate(), c.written);
+    EXPECT_EQ(after.start_time().rate(), c.written);
+    EXPECT_DOUBLE_EQ(after.duration().to_seconds(), 100 / c.found);
+    EXPECT_DOUBLE_EQ(after.start_time().to_seconds(), 12 / c.found);
+    if (!changes) {
+        EXPECT_EQ(after.duration().value(), 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, NormalizeRates,
+    testing::Values(RateCase{"ntsc_film", 24000.0 / 1001, 23.98}, RateCase{"r23_976", 23.976, 23.98},
+                    RateCase{"r23_98", 23.98, 23.98}, RateCase{"r24", 24, 24},
+                    RateCase{"r24_5_tie_takes_the_first", 24.5, 24}, RateCase{"r25_5_half_away", 25.5, 25},
+                    RateCase{"ntsc_video", 30000.0 / 1001, 29.97}, RateCase{"r30_5", 30.5, 30},
+                    RateCase{"r48", 48, 48}, RateCase{"r47_952", 47.952, 47.952}, RateCase{"r49_5_half_away", 49.5, 50},
+                    RateCase{"ntsc_double", 60000.0 / 1001, 59.94}, RateCase{"r60", 60, 60},
+                    RateCase{"r60_5_half_away", 60.5, 60}, RateCase{"r60_5000001_too_far", 60.5000001, 60.5000001},
+                    RateCase{"r12", 12, 12}, RateCase{"r100", 100, 100}, RateCase{"r120", 120, 120}),
+    [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.label); });
+
+TEST(NormalizeRates, NtscClipGetsFractionalFramesAtTheSnappedRate) {
+    auto item = clip("c", frames(0, 100, 24000.0 / 1001));
+    auto t = timeline("Main", {video({item})});
+    EXPECT_EQ(steps::normalize_rates(*t), 1);
+    EXPECT_NEAR(item->source_range()->duration().value(), 100.0165833, 1e-7);
+    EXPECT_EQ(item->source_range()->start_time().value(), 0);
+}
+
+TEST(NormalizeRates, StartIsRescaledFromItsOwnRateAndOnlyTheDurationRateDecides) {
+    auto mixed = clip("mixed", TimeRange(RationalTime(24, 24), RationalTime(100, 24000.0 / 1001)));
+    auto settled = clip("settled", TimeRange(RationalTime(7, 24000.0 / 1001), RationalTime(100, 23.98)));
+    auto t = timeline("Main", {video({mixed, settled})});
+    EXPECT_EQ(steps::normalize_rates(*t), 1);
+    EXPECT_TRUE(mixed->source_range()->start_time().strictly_equal(RationalTime(23.98, 23.98)));
+    EXPECT_TRUE(settled->source_range()->start_time().strictly_equal(RationalTime(7, 24000.0 / 1001)));
+}
+
+TEST(NormalizeRates, EveryItemBelowTheTopLevelTracksAndNothingElse) {
+    const double ntsc = 30000.0 / 1001;
+    auto nested_clip = clip("deep", frames(0, 30, ntsc));
+    nested_clip->markers().push_back(std::make_shared<otio::Marker>("m", frames(3, 1, ntsc)));
+    nested_clip->media_reference()->set_available_range(frames(0, 300, ntsc));
+    auto inner_track = video({nested_clip});
+    auto nested = stack("nest", frames(0, 30, ntsc), {inner_track});
+    auto spacer = gap(frames(0, 30, ntsc));
+    auto dissolve = std::make_shared<otio::Transition>("x", otio::Transition::Type::SMPTE_Dissolve,
+                                                       RationalTime(5, ntsc), RationalTime(5, ntsc));
+    auto unranged = clip("unranged", frames(0, 1, ntsc));
+    unranged->set_source_range(std::nullopt);
+    unranged->media_reference()->set_available_range(frames(0, 30, ntsc));
+    auto top = video({spacer, dissolve, nested, unranged});
+    top->set_source_range(frames(0, 60, ntsc));
+    auto t = timeline("Main", {top});
+    t->set_global_start_time(RationalTime(108000, ntsc));
+
+    // The gap, the stack and the clip inside it; not the top track, the
+    // transition or the clip without a source range.
+    EXPECT_EQ(steps::normalize_rates(*t), 3);
+    EXPECT_EQ(spacer->source_range()->duration().rate(), 29.97);
+    EXPECT_EQ(nested->source_range()->duration().rate(), 29.97);
+    EXPECT_EQ(nested_clip->source_range()->duration().rate(), 29.97);
+    EXPECT_EQ(inner_track->source_range(), std::nullopt);
+    EXPECT_EQ(top->source_range()->duration().rate(), ntsc);
+    EXPECT_EQ(dissolve->in_offset().rate(), ntsc);
+    EXPECT_EQ(nested_clip->markers()[0]->marked_range().start_time().rate(), ntsc);
+    EXPECT_EQ(nested_clip->media_reference()->available_range()->duration().rate(), ntsc);
+    EXPECT_EQ(t->global_start_time()->rate(), ntsc);
+    EXPECT_EQ(unranged->source_range(), std::nullopt);
+}
+
+TEST(NormalizeRates, StandardRatesCountNothing) {
+    auto t = timeline("Main", {video({clip("a", frames(0, 50, 25)), gap(frames(0, 25, 25))}),
+                               audio({clip("b", frames(0, 75, 25))})});
+    EXPECT_EQ(steps::normalize_rates(*t), 0);
+}
+
+TEST(NormalizeRates, RescaleKeepsTheValueAtTheSameRate) {
+    EXPECT_TRUE(steps::_rescale_time(RationalTime(7, 25), 25).strictly_equal(RationalTime(7, 25)));
+    EXPECT_TRUE(steps::_rescale_time(RationalTime(48, 24), 25).strictly_equal(RationalTime(50, 25)));
+}
+
+} // namespace
