@@ -1,8 +1,17 @@
 #include "otio/any.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
 
 namespace otio {
+
+AnyDictionary::AnyDictionary(std::vector<value_type> items) : _items(std::move(items)) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(_items.size());
+    for (const auto& kv : _items)
+        if (!seen.insert(kv.first).second) throw std::invalid_argument("repeated key in metadata map: " + kv.first);
+}
 
 AnyDictionary::iterator AnyDictionary::find(std::string_view key) {
     return std::find_if(_items.begin(), _items.end(), [&](const value_type& kv) { return kv.first == key; });

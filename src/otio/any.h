@@ -22,6 +22,8 @@ public:
 
     AnyDictionary() = default;
     AnyDictionary(std::initializer_list<value_type> items);
+    // Takes entries already in order in linear time; throws std::invalid_argument on a repeated key.
+    explicit AnyDictionary(std::vector<value_type> items);
 
     bool empty() const;
     std::size_t size() const;

@@ -38,6 +38,7 @@ public:
                   std::vector<Retainer<Effect>> effects = {}, std::vector<Retainer<Marker>> markers = {},
                   bool enabled = true);
     Item(const Item& other);
+    OTIO_CLONEABLE(Item, "Item")
 
     bool visible() const override { return true; }
     bool enabled() const { return _enabled; }

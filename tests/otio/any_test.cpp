@@ -32,3 +32,11 @@ TEST(AnyDictionary, NestedValuesCompareByContent) {
     EXPECT_FALSE(a == b);
     EXPECT_TRUE(a.get("none")->is_null());
 }
+
+TEST(AnyDictionary, TakesOrderedEntriesAndRejectsRepeatedKeys) {
+    std::vector<AnyDictionary::value_type> items{{"b", "1"}, {"a", nullptr}};
+    AnyDictionary d(std::move(items));
+    EXPECT_EQ(d, (AnyDictionary{{"b", "1"}, {"a", nullptr}}));
+    EXPECT_THROW(AnyDictionary(std::vector<AnyDictionary::value_type>{{"k", "1"}, {"k", "2"}}),
+                 std::invalid_argument);
+}

@@ -123,3 +123,14 @@ TEST(Timeline, DeepCopyAndFindChildren) {
     EXPECT_EQ(copy->global_start_time()->value(), 86400);
     EXPECT_EQ(copy->duration(), RationalTime(20, 24));
 }
+
+TEST(Item, PlainItemSitsInATrackAndCopies) {
+    auto track = std::make_shared<otio::Track>();
+    auto item = std::make_shared<otio::Item>("unknown-file", otio::TimeRange(otio::RationalTime(0, 25), otio::RationalTime(50, 25)));
+    track->append_child(item);
+    EXPECT_EQ(track->available_range().duration(), otio::RationalTime(50, 25));
+    auto copy = otio::deep_copy(*item);
+    EXPECT_EQ(copy->schema_name(), "Item");
+    EXPECT_EQ(copy->name(), "unknown-file");
+    EXPECT_EQ(copy->parent(), nullptr);
+}

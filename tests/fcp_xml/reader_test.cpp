@@ -1,0 +1,278 @@
+// Whole documents through read_from_string: structure, items, references and failures.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "fcp_xml/fcp_xml.h"
+#include "support.h"
+#include "timeline_dump.h"
+
+using namespace test_support;
+using otio::Any;
+using otio::AnyDictionary;
+using otio::AnyVector;
+
+namespace {
+
+// A minimal document around the given track content at 25 fps.
+std::string one_track(const std::string& items) {
+    return fmt::format("<xmeml version=\"4\"><sequence id=\"seq\"><name>S</name><rate><timebase>25</timebase></rate>"
+                       "<media><video><track>{}</track></video></media></sequence></xmeml>",
+                       items);
+}
+
+std::string clip(const std::string& id, int start, int end, int in, const std::string& file = "<file id=\"f\"/>") {
+    return fmt::format("<clipitem id=\"{}\"><name>{}</name><start>{}</start><end>{}</end><in>{}</in>{}</clipitem>", id, id,
+                       start, end, in, file);
+}
+
+} // namespace
+
+TEST(Reader, LaysOutGapsTransitionsAndPrimaryAudio) {
+    const auto timeline = read_timeline(fixture("layout.xml"));
+    const std::string file = R"(External(file:///media/a%20b.mov) "a b.mov" avail=0@25+500@25)";
+    EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "Layout" start=100@25
+  Stack "Layout"
+    Marker "Start" 0@25+0@25
+    Track "V1" Video
+      Gap "" src=0@25+100@25
+      Clip "one" src=10@25+100@25 ref={0}
+      Gap "" src=0@25+50@25
+      Clip "two" src=0@25+50@25 ref={0}
+      Transition "Cross Dissolve" in=10@25 out=10@25
+      Clip "three" src=10@25+100@25 ref={0}
+    Track "A1" Audio
+      Clip "sound" src=0@25+200@25 ref={0}
+)",
+                                           file));
+    // The sequence's marker lands on the stack; its format and the other media kind in its map.
+    const auto& stack = *timeline->tracks();
+    ASSERT_EQ(stack.markers().size(), 1u);
+    EXPECT_EQ(fcp(*stack.markers()[0]), (AnyDictionary{{"comment", "from the top"}}));
+    const AnyDictionary& map = fcp(*timeline);
+    EXPECT_EQ(map.begin()->first, "@id");
+    EXPECT_FALSE(map.contains("marker"));
+    EXPECT_FALSE(map.contains("duration"));
+    EXPECT_EQ(*map.get("media"),
+              Any(AnyDictionary{{"video", AnyDictionary{{"format", AnyDictionary{{"samplecharacteristics",
+                                                                                   AnyDictionary{{"width", "1920"},
+                                                                                                 {"height", "1080"}}}}}}},
+                                {"audio", AnyDictionary{{"numOutputChannels", "2"}}},
+                                {"captions", AnyDictionary{{"format", AnyDictionary{{"lines", "2"}}}}}}));
+    // The track keeps its enabled text; every clip is enabled in the model.
+    const auto& track = *timeline->video_tracks().front();
+    EXPECT_EQ(fcp(track), (AnyDictionary{{"name", "V1"}, {"enabled", "TRUE"}}));
+    auto transition = std::dynamic_pointer_cast<otio::Transition>(track.children()[4]);
+    ASSERT_TRUE(transition);
+    EXPECT_EQ(transition->transition_type(), "SMPTE_Dissolve");
+    EXPECT_EQ(fcp(*transition), (AnyDictionary{{"alignment", "center"}}));
+}
+
+struct AlignmentCase { const char* alignment; int a_end, b_source_start, in_offset, out_offset; };
+
+class TransitionAlignment : public ::testing::TestWithParam<AlignmentCase> {};
+
+TEST_P(TransitionAlignment, PlacesCutAndOffsets) {
+    const auto& c = GetParam();
+    const std::string transition = fmt::format(
+        "<transitionitem><start>90</start><end>110</end><alignment>{}</alignment><effect><name>Dip</name></effect></transitionitem>",
+        c.alignment);
+    const std::string file = "<file id=\"f\"><pathurl>file:///m.mov</pathurl></file>";
+    const auto timeline = read_timeline(one_track(clip("a", 0, -1, 0, file) + transition + clip("b", -1, 200, 0)));
+    const std::string ref = "External(file:///m.mov)";
+    EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "S"
+  Stack "S"
+    Track "" Video
+      Clip "a" src=0@25+{0}@25 ref={4}
+      Transition "Dip" in={2}@25 out={3}@25
+      Clip "b" src={1}@25+{5}@25 ref={4}
+)",
+                                           c.a_end, c.b_source_start, c.in_offset, c.out_offset, ref, 200 - c.a_end));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransitionAlignment,
+                         ::testing::Values(AlignmentCase{"center", 100, 10, 10, 10},
+                                           AlignmentCase{"start-black", 90, 0, 0, 20},
+                                           AlignmentCase{"end", 110, 20, 20, 0},
+                                           AlignmentCase{"unknown", 100, 10, 10, 10}),
+                         [](const auto& info) {
+                             std::string name = info.param.alignment;
+                             for (char& ch : name) if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
+    const auto timeline = read_timeline(fixture("nested.xml"));
+    // "after" names by id a file defined only inside the unexpanded sequence "Two":
+    // it still gets that file's path.
+    EXPECT_EQ(dump(*timeline), R"(Timeline "Main"
+  Stack "Main"
+    Track "" Video
+      Stack "Inner" src=5@25+50@25
+        Marker "inner mark" 3@25+0@25
+        Track "" Video
+          Clip "shot" src=0@25+100@25 ref=External(file:///media/shot.mov) "shot.mov"
+        Track "" Audio
+          Clip "shot" src=0@25+100@25 ref=External(file:///media/shot.mov) "shot.mov"
+      Stack "Inner" src=0@25+50@25
+        Marker "inner mark" 3@25+0@25
+        Track "" Video
+          Clip "shot" src=0@25+100@25 ref=External(file:///media/shot.mov) "shot.mov"
+        Track "" Audio
+          Clip "shot" src=0@25+100@25 ref=External(file:///media/shot.mov) "shot.mov"
+      Stack "Two" src=0@25+50@25
+      Clip "after" src=0@25+50@25 ref=External(file:///media/three.mov) "three.mov"
+)");
+    const auto nested = timeline->video_tracks().front()->children().front();
+    EXPECT_EQ(fcp(*nested).get("@id")->as<std::string>()[0], "nest-1");
+}
+
+TEST(Reader, MakesEveryKindOfReference) {
+    const auto timeline = read_timeline(fixture("references.xml"));
+    EXPECT_EQ(dump(*timeline), R"(Timeline "References"
+  Stack "References"
+    Track "" Video
+      Clip "slug" src=0@25+100@25 ref=Generator(Slug) "Slug" avail=0@25+100@25
+      Clip "offline" src=3610@25+100@25 ref=MissingReference "gone.mov" avail=3600@25+0@25
+      Clip "Color" src=0@25+50@25 ref=Generator(Color) "Color"
+      Clip "graded" src=0@25+50@25 ref=External(file:///media/graded.mov) "graded.mov"
+        Effect "Basic Motion"
+        Effect "Opacity"
+        Marker "note" 10@25+10@25
+      Clip "fast" src=20@50+100@50 ref=External(file:///media/graded.mov) "graded.mov"
+)");
+    const auto& items = timeline->video_tracks().front()->children();
+    const auto graded = std::dynamic_pointer_cast<otio::Clip>(items[3]);
+    EXPECT_TRUE(graded->enabled());
+    const AnyDictionary& map = fcp(*graded);
+    EXPECT_EQ(*map.get("enabled"), Any("FALSE"));
+    ASSERT_TRUE(map.get("filter")->as<AnyVector>());
+    EXPECT_EQ(map.get("filter")->as<AnyVector>()->size(), 2u);
+    EXPECT_FALSE(map.contains("file"));
+    EXPECT_EQ(fcp(*graded->effects()[0]),
+              (AnyDictionary{{"effectid", "basic"},
+                             {"effecttype", "motion"},
+                             {"mediatype", "video"},
+                             {"parameter", AnyDictionary{{"parameterid", "scale"}, {"name", "Scale"}, {"value", "120"}}}}));
+    EXPECT_EQ(graded->effects()[1]->metadata(), (AnyDictionary{{"fcp_xml", AnyDictionary{}}}));
+    const auto colour = std::dynamic_pointer_cast<otio::Clip>(items[2]);
+    EXPECT_EQ(fcp(*colour->media_reference()).begin()->first, "effecttype");
+    EXPECT_EQ(fcp(*std::dynamic_pointer_cast<otio::Clip>(items[1])->media_reference()),
+              (AnyDictionary{{"@id", "file-offline"}, {"timecode", AnyDictionary{{"displayformat", "NDF"}}}}));
+}
+
+TEST(Reader, BareReferenceStandsForTheFullDefinitionWhereverItIs) {
+    // The bare file comes first in the document; both clips get the path.
+    const std::string full = "<file id=\"f\"><name>late.mov</name><pathurl>file:///late.mov</pathurl></file>";
+    const auto timeline = read_timeline(one_track(clip("a", 0, 10, 0) + clip("b", 10, 20, 0, full)));
+    const auto& items = timeline->video_tracks().front()->children();
+    for (const auto& item : items) {
+        const auto ref = std::dynamic_pointer_cast<otio::ExternalReference>(
+            std::dynamic_pointer_cast<otio::Clip>(item)->media_reference());
+        ASSERT_TRUE(ref) << item->name();
+        EXPECT_EQ(ref->target_url(), "file:///late.mov");
+        EXPECT_EQ(ref->name(), "late.mov");
+    }
+    // A bare file with no full definition anywhere stands for itself: a nameless missing reference.
+    const auto lone = read_timeline(one_track(clip("a", 0, 10, 0, "<file id=\"nowhere\"/>")));
+    const auto ref = std::dynamic_pointer_cast<otio::Clip>(lone->video_tracks().front()->children().front())->media_reference();
+    EXPECT_TRUE(ref->is_missing_reference());
+    EXPECT_EQ(ref->name(), "");
+    EXPECT_FALSE(ref->available_range());
+    EXPECT_EQ(fcp(*ref), (AnyDictionary{{"@id", "nowhere"}}));
+}
+
+TEST(Reader, ItemResolvingToAnotherKindBecomesAPlainItem) {
+    const auto timeline = read_timeline(
+        "<xmeml><sequence><rate><timebase>25</timebase></rate><logginginfo id=\"odd\"><start>0</start><end>5</end>"
+        "</logginginfo><media><video><track><clipitem id=\"odd\"/></track></video></media></sequence></xmeml>");
+    const auto& item = *timeline->video_tracks().front()->children().front();
+    EXPECT_EQ(dump(item), "Item \"unknown-logginginfo\" src=0@25+5@25\n");
+    EXPECT_EQ(fcp(dynamic_cast<const otio::Item&>(item)), (AnyDictionary{{"@id", "odd"}}));
+}
+
+TEST(Reader, OrdersSequencesOfRootAndBins) {
+    const auto sequence = [](const char* name) {
+        return fmt::format("<sequence id=\"{0}\"><name>{0}</name><rate><timebase>25</timebase></rate></sequence>", name);
+    };
+    const std::string text =
+        fmt::format("<xmeml version=\"4\">{}<project><children><bin><children>{}</children></bin>{}</children></project>"
+                    "</xmeml>",
+                    sequence("R"), sequence("X"), sequence("Y"));
+    const auto result = std::dynamic_pointer_cast<otio::SerializableCollection>(fcp_xml::read_from_string(text));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(dump(*result), R"(SerializableCollection "Sequences"
+  Timeline "R"
+    Stack "tracks"
+  Timeline "Y"
+    Stack "tracks"
+  Timeline "X"
+    Stack "tracks"
+)");
+}
+
+struct FailureCase { const char* name; std::string document; std::string message; };
+
+class ReadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReadFailure, NamesTheElementAndReason) { EXPECT_EQ(read_failure(GetParam().document), GetParam().message); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadFailure,
+    ::testing::Values(
+        FailureCase{"no_sequence", "<xmeml><project><children/></project></xmeml>", "ValueError: No top-level sequences found"},
+        FailureCase{"no_file_or_sequence", one_track("<clipitem id=\"c7\"><start>0</start><end>1</end><in>0</in></clipitem>"),
+                    "UnsupportedItemError: Type of clip item is not supported tag: clipitem id: c7"},
+        FailureCase{"self_nesting", one_track(clip("c", 0, 10, 0, "<sequence id=\"seq\"/>")),
+                    "ValueError: element tag: sequence id: seq already in context"},
+        FailureCase{"filter_without_effect",
+                    one_track("<clipitem id=\"c\"><start>0</start><end>1</end><in>0</in><file id=\"f\"/><filter/></clipitem>"),
+                    "ValueError: could not find effect in filter: tag: filter"},
+        FailureCase{"missing_start", one_track("<clipitem id=\"c\"><end>1</end><in>0</in><file id=\"f\"/></clipitem>"),
+                    "ValueError: missing start element in tag: clipitem id: c"},
+        FailureCase{"bad_number", one_track("<clipitem id=\"c\"><start>x</start><end>1</end><in>0</in><file id=\"f\"/></clipitem>"),
+                    "ValueError: start 'x' is not a whole number in tag: clipitem id: c"},
+        FailureCase{"start_without_transition", one_track(clip("c", -1, 10, 0)),
+                    "ValueError: tag: clipitem id: c has start -1 but no transition before it in its track"},
+        FailureCase{"track_without_rate",
+                    "<xmeml><sequence><media><video><track id=\"t\"/></video></media></sequence></xmeml>",
+                    "ValueError: no frame rate (rate/timebase) for tag: track id: t or its ancestors"},
+        FailureCase{"bad_timecode",
+                    "<xmeml><sequence><rate><timebase>25</timebase></rate><timecode><string>1:00</string></timecode></sequence></xmeml>",
+                    "ValueError: timecode '1:00' cannot be read at rate 25 in tag: sequence: invalid timecode string: 1:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, NotWellFormedFailsAsXml) {
+    EXPECT_EQ(read_failure("<xmeml><sequence></xmeml>").rfind("XMLSyntaxError: ", 0), 0u);
+}
+
+TEST(Reader, SequencesNestingEachOtherByIdStop) {
+    // Sequences that name each other through clip items; all but the first carry their
+    // tracks directly, so that the expansion test never stops the walk.
+    const auto seq = [](const std::string& id, const std::string& other, bool media) {
+        return fmt::format("<sequence id=\"{0}\"><name>{0}</name><rate><timebase>25</timebase></rate>{2}<video><track>"
+                           "<clipitem id=\"c-{0}\"><start>0</start><end>1</end><in>0</in><sequence id=\"{1}\"/></clipitem>"
+                           "</track></video>{3}</sequence>",
+                           id, other, media ? "<media>" : "", media ? "</media>" : "");
+    };
+    EXPECT_EQ(read_failure(fmt::format("<xmeml>{}{}</xmeml>", seq("s1", "s2", true), seq("s2", "s1", false))),
+              "ValueError: element tag: sequence id: s1 already in context");
+    // A long chain of distinct sequences is cut off at a fixed depth.
+    std::string chain = "<xmeml>";
+    for (int i = 0; i < 300; ++i) chain += seq(fmt::format("q{}", i), fmt::format("q{}", i + 1), i == 0);
+    chain += "</xmeml>";
+    EXPECT_EQ(read_failure(chain).rfind("ValueError: sequences nested more than 100 deep", 0), 0u);
+}
+
+TEST(Reader, DeepDocumentsReadWithoutExhaustingTheStack) {
+    std::string deep;
+    for (int i = 0; i < 990; ++i) deep += "<d>";
+    deep += "x";
+    for (int i = 0; i < 990; ++i) deep += "</d>";
+    const auto timeline = read_timeline(fmt::format(
+        "<xmeml><sequence><rate><timebase>25</timebase></rate><deep>{}</deep></sequence></xmeml>", deep));
+    const Any* level = fcp(*timeline).get("deep");
+    int depth = 0;
+    while (level && level->as<AnyDictionary>()) level = level->as<AnyDictionary>()->get("d"), ++depth;
+    EXPECT_EQ(depth, 990);
+}
