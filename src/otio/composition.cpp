@@ -69,7 +69,10 @@ std::map<const Composable*, TimeRange> Composition::range_of_all_children() cons
 }
 
 std::optional<TimeRange> Composition::trimmed_range_of_child_at_index(std::size_t index) const {
-    const TimeRange range = range_of_child_at_index(index);
+    return trim_child_range(range_of_child_at_index(index));
+}
+
+std::optional<TimeRange> Composition::trim_child_range(TimeRange range) const {
     if (!source_range()) return range;
     const TimeRange& sr = *source_range();
     const RationalTime start = std::max(range.start_time(), sr.start_time());

@@ -37,6 +37,8 @@ public:
     std::optional<TimeRange> trimmed_range_of_child(const Composable* child) const {
         return trimmed_range_of_child_at_index(index_of_child(child));
     }
+    // A child range (as range_of_child_at_index gives it) clipped by this composition's source range.
+    std::optional<TimeRange> trim_child_range(TimeRange child_range) const;
 
     // Descendants of type T in depth-first order (parents before their children),
     // optionally only the direct children, optionally only those overlapping a range.

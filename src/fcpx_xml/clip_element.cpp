@@ -1,0 +1,131 @@
+// The `clip` story element: timing, the media child (`video`, or `audio` in a
+// `gap`), the disabled mark, and the conform, transform, blend and volume
+// adjustments, each written only when it differs from its default.
+#include <fmt/format.h>
+
+#include "convert/errors.h"
+#include "fcpx_xml/adjustment_values.h"
+#include "fcpx_xml/fcpx_otio.h"
+#include "fcpx_xml/format_info.h"
+#include "fcpx_xml/time_values.h"
+#include "fcpx_xml/writer_util.h"
+
+namespace fcpx_xml {
+
+namespace {
+
+std::string pair_text(const PairKeyframe& k) { return _pair_string(k.x, k.y); }
+std::string volume_text(double decibels) { return _format_number(decibels) + "dB"; }
+
+// A `param` holding the keyframes of one value; nothing without keyframes.
+template <class Keyframe, class Text>
+void _append_keyframes(pugi::xml_node parent, const char* name, const std::string& value,
+                       const std::vector<Keyframe>& keyframes, Text text) {
+    if (keyframes.empty()) return;
+    pugi::xml_node param = parent.append_child("param");
+    set_attribute(param, "name", name);
+    set_attribute(param, "value", value);
+    pugi::xml_node animation = param.append_child("keyframeAnimation");
+    for (const Keyframe& k : keyframes) {
+        pugi::xml_node keyframe = animation.append_child("keyframe");
+        set_attribute(keyframe, "time", from_rational_time(k.time));
+        set_attribute(keyframe, "value", text(k));
+    }
+}
+
+void _append_transform(pugi::xml_node clip_element, const otio::Clip& clip) {
+    const TransformValues t = _transform_adjustment(clip);
+    const bool scale = _pair_changed(t.scale, {1, 1});
+    const bool position = _pair_changed(t.position, {0, 0});
+    const bool anchor = _pair_changed(t.anchor, {0, 0});
+    const bool rotation = _scalar_changed(t.rotation, 0);
+    if (!scale && !position && !anchor && !rotation) return;
+
+    pugi::xml_node element = clip_element.append_child("adjust-transform");
+    struct Pair {
+        const char* name;
+        bool changed;
+        const std::optional<PairAdjustment>& value;
+    };
+    const Pair pairs[] = {{"scale", scale, t.scale}, {"position", position, t.position}, {"anchor", anchor, t.anchor}};
+    for (const Pair& p : pairs)
+        if (p.changed) set_attribute(element, p.name, _pair_string(p.value->x, p.value->y));
+    if (rotation) set_attribute(element, "rotation", _format_number(t.rotation->value));
+    for (const Pair& p : pairs)
+        if (p.changed)
+            _append_keyframes(element, p.name, _pair_string(p.value->x, p.value->y), p.value->keyframes, pair_text);
+    if (rotation)
+        _append_keyframes(element, "rotation", _format_number(t.rotation->value), t.rotation->keyframes,
+                          [](const ScalarKeyframe& k) { return _format_number(k.value); });
+}
+
+void _append_scalar_adjustment(pugi::xml_node clip_element, const char* tag,
+                               const std::optional<ScalarAdjustment>& adjustment, double default_value,
+                               std::string (*text)(double)) {
+    if (!_scalar_changed(adjustment, default_value)) return;
+    pugi::xml_node element = clip_element.append_child(tag);
+    set_attribute(element, "amount", text(adjustment->value));
+    _append_keyframes(element, "amount", text(adjustment->value), adjustment->keyframes,
+                      [text](const ScalarKeyframe& k) { return text(k.value); });
+}
+
+} // namespace
+
+pugi::xml_node FcpxOtio::_element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
+                                           const std::string& duration, int lane) {
+    pugi::xml_node element = parent.append_child("clip");
+    set_attribute(element, "name", clip.name());
+    set_attribute(element, "offset", from_rational_time(_trimmed_range_in_parent(clip).start_time()));
+    set_attribute(element, "duration", duration);
+    if (!clip.source_range())
+        throw convert::ValueError(fmt::format("clip '{}' has no source range, so its start is unknown", clip.name()));
+    if (const std::string start = from_rational_time(clip.source_range()->start_time()); start != "0s")
+        set_attribute(element, "start", start);
+
+    // Adjustments come first among the children, in this order.
+    _append_conform(element, clip);
+    _append_transform(element, clip);
+    _append_scalar_adjustment(element, "adjust-blend", _opacity_adjustment(clip), 1, _format_number);
+    _append_scalar_adjustment(element, "adjust-volume", _volume_adjustment(clip), 0, volume_text);
+
+    const std::string asset_duration = _find_asset_duration(clip);
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    if (track && track->kind() == otio::Track::Kind::video) {
+        pugi::xml_node video = element.append_child("video");
+        set_attribute(video, "offset", "0s");
+        set_attribute(video, "ref", asset_id);
+        set_attribute(video, "duration", asset_duration);
+    } else {
+        pugi::xml_node gap = element.append_child("gap");
+        set_attribute(gap, "name", "Gap");
+        set_attribute(gap, "offset", "0s");
+        set_attribute(gap, "duration", asset_duration);
+        pugi::xml_node audio = gap.append_child("audio");
+        set_attribute(audio, "offset", "0s");
+        set_attribute(audio, "ref", asset_id);
+        set_attribute(audio, "duration", asset_duration);
+        if (lane != 0) set_attribute(audio, "lane", std::to_string(lane));
+    }
+    if (!clip.enabled()) set_attribute(element, "enabled", "0");
+    return element;
+}
+
+void FcpxOtio::_append_conform(pugi::xml_node clip_element, const otio::Clip& clip) {
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    if (!track || track->kind() != otio::Track::Kind::video) return;
+    const otio::Timeline* timeline = _top_level_timeline_for_clip(clip);
+    if (!timeline) return;  // inside a compound clip
+    auto [canvas, is_new] = _canvas_sizes.try_emplace(timeline);
+    if (is_new) canvas->second = _format_info_for_item(_timelines, *timeline->tracks()).size;
+    if (!canvas->second || !_format_info_for_item(_timelines, clip).size) return;
+    set_attribute(clip_element.append_child("adjust-conform"), "type", "none");
+}
+
+const otio::Timeline* FcpxOtio::_top_level_timeline_for_clip(const otio::Clip& clip) const {
+    const auto* track = clip.parent();
+    const auto found = track ? _timeline_by_root_stack.find(dynamic_cast<const otio::Stack*>(track->parent()))
+                             : _timeline_by_root_stack.end();
+    return found == _timeline_by_root_stack.end() ? nullptr : found->second;
+}
+
+} // namespace fcpx_xml
