@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fcpx_xml/ffprobe.h"
+#include "fcpx_xml/format_info.h"
+
+using namespace fcpx_xml;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") == 0; }
+
+// Tiny real media made once for the suite.
+class FfprobeMedia : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!have_ffmpeg()) return;
+        char pattern[] = "/tmp/fcpx_values_media_XXXXXX";
+        dir = mkdtemp(pattern);
+        const std::string make = "cd '" + dir + "' && ";
+        auto run = [&](const std::string& args) { ASSERT_EQ(std::system((make + args).c_str()), 0) << args; };
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 1 hd.mp4");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=1080x1920:rate=25 -frames:v 1 portrait.mov");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=3840x2160:rate=25 -frames:v 1 uhd.mp4");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25 -frames:v 1 still.png");
+        run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 audio.wav");
+        run("cp hd.mp4 ./-dash.mp4 && printf 'not media' > text.txt");
+    }
+    static void TearDownTestSuite() {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    void SetUp() override {
+        if (dir.empty()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    }
+    static std::string path(const char* name) { return dir + "/" + name; }
+    static inline std::string dir;
+};
+
+TEST_F(FfprobeMedia, ProbesFrameSizesOfRealMedia) {
+    Ffprobe probe;
+    EXPECT_EQ(probe.probe(path("hd.mp4")), "1920x1080");
+    EXPECT_EQ(probe.probe(path("portrait.mov")), "1080x1920");
+    EXPECT_EQ(probe.probe(path("uhd.mp4")), "3840x2160");
+    EXPECT_EQ(probe.probe(path("still.png")), "1280x720");
+    EXPECT_EQ(probe.probe(path("audio.wav")), "");   // no video stream: prints nothing
+    EXPECT_EQ(probe.probe(path("text.txt")), "");    // ffprobe fails
+    EXPECT_EQ(probe.probe(path("missing.mov")), ""); // nothing to probe
+    EXPECT_EQ(probe.probe_count(), 6u);
+}
+
+TEST_F(FfprobeMedia, FormatNamesFromUrls) {
+    Ffprobe probe;
+    EXPECT_EQ(format_name(25, "file://" + path("hd.mp4"), probe), "FFVideoFormat1080p25.0");
+    EXPECT_EQ(format_name(29.97, "file://" + path("portrait.mov"), probe), "FFVideoFormat1080p29.97");
+    EXPECT_EQ(format_name(23.98, "file://" + path("uhd.mp4"), probe), "FFVideoFormat3840x2160p23.98");
+    EXPECT_EQ(format_name(50, "file://" + path("still.png"), probe), "FFVideoFormat1280x720p50.0");
+    EXPECT_EQ(format_name(25, "file://" + path("audio.wav"), probe), "");
+    EXPECT_EQ(format_name(25, "file://" + path("hd%2Emp4"), probe), "FFVideoFormat1080p25.0");  // percent-decoded
+    EXPECT_EQ(probe.probe_count(), 5u);  // the decoded path was cached already
+}
+
+TEST_F(FfprobeMedia, RelativePathStartingWithDashIsNoOption) {
+    EXPECT_EQ(ffprobe_arguments("ffprobe", "-dash.mp4"),
+              (std::vector<std::string>{"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=height,width", "-of", "csv=s=x:p=0", "./-dash.mp4"}));
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    Ffprobe probe;
+    const std::string result = probe.probe("-dash.mp4");
+    fs::current_path(cwd);
+    EXPECT_EQ(result, "1920x1080");
+}
+
+TEST_F(FfprobeMedia, CachesEachPathOnce) {
+    Ffprobe probe;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(probe.probe(path("hd.mp4")), "1920x1080");
+        EXPECT_EQ(probe.probe(path("missing.mov")), "");
+    }
+    EXPECT_EQ(probe.probe_count(), 1u);
+}
+
+TEST_F(FfprobeMedia, PrefetchGivesTheSameAnswersAsProbingOneByOne) {
+    std::vector<std::string> paths;
+    for (const char* name : {"hd.mp4", "portrait.mov", "uhd.mp4", "still.png", "audio.wav", "text.txt", "missing.mov"})
+        paths.push_back(path(name));
+    for (int i = 0; i < 4; ++i) {  // more paths than children in flight, and repeats
+        const std::string copy = path(("copy" + std::to_string(i) + (i % 2 ? ".png" : ".mp4")).c_str());
+        if (!fs::exists(copy)) fs::copy_file(path(i % 2 ? "still.png" : "portrait.mov"), copy);
+        paths.push_back(copy);
+        paths.push_back(paths[static_cast<std::size_t>(i) % 7]);
+    }
+    Ffprobe concurrent, sequential;
+    concurrent.prefetch(paths, 3);
+    const std::size_t started = concurrent.probe_count();
+    EXPECT_EQ(started, 10u);  // every distinct existing path once
+    for (const auto& p : paths) EXPECT_EQ(concurrent.probe(p), sequential.probe(p)) << p;
+    EXPECT_EQ(concurrent.probe_count(), started);  // all answers came from the cache
+    EXPECT_EQ(sequential.probe_count(), started);
+}
+
+// Stand-in programs show how the runner treats exit statuses and odd outputs.
+class FakeProbe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/fcpx_values_fake_XXXXXX";
+        dir = mkdtemp(pattern);
+        std::ofstream(dir + "/media") << "x";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string program(const std::string& body) {
+        const std::string file = dir + "/probe" + std::to_string(count++);
+        std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(file, fs::perms::owner_all);
+        return file;
+    }
+    std::string dir;
+    int count = 0;
+};
+
+TEST_F(FakeProbe, StatusAndOutputDecideTheAnswer) {
+    const std::string media = dir + "/media";
+    EXPECT_EQ(Ffprobe(program("printf ' 640x480 \\n\\n'")).probe(media), " 640x480");
+    EXPECT_EQ(Ffprobe(program("echo 1920x1080; exit 1")).probe(media), "");
+    EXPECT_EQ(Ffprobe(program("printf '\\377\\376x'")).probe(media), "");  // not UTF-8
+    EXPECT_EQ(Ffprobe(program("head -c 200000 /dev/zero | tr '\\0' 'x'")).probe(media), "");  // no frame size
+    EXPECT_EQ(Ffprobe(program("kill -9 $$")).probe(media), "");
+    EXPECT_EQ(Ffprobe(program("echo \"$8|$9\"")).probe(media), "csv=s=x:p=0|" + media);
+}
+
+TEST_F(FakeProbe, MissingProgramGivesEmptyNames) {
+    Ffprobe probe("convert-test-no-such-ffprobe");
+    EXPECT_EQ(probe.probe(dir + "/media"), "");
+    EXPECT_EQ(format_name(25, "file://" + dir + "/media", probe), "");
+    EXPECT_EQ(probe.probe_count(), 0u);
+}
+
+} // namespace
