@@ -1,0 +1,578 @@
+#include "aaf/timeline_builder.h"
+
+#include <fmt/format.h>
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "aaf/metadata.h"
+#include "convert/errors.h"
+
+namespace aaf {
+
+using otio::AnyDictionary;
+using otio::Composable;
+using otio::Item;
+using otio::Retainer;
+using opentime::RationalTime;
+using opentime::TimeRange;
+
+namespace {
+
+constexpr int max_segment_depth = 64;
+constexpr int max_chain_links = 32;
+// Nested compositions can repeat their contents; past this the file is refused.
+constexpr std::size_t max_items = 2'000'000;
+constexpr int64_t max_edit_units = int64_t{1} << 53;  // exact in a double
+
+struct Rate {
+    int32_t num = 0;
+    int32_t den = 0;
+    bool valid() const { return num > 0 && den > 0; }
+    double value() const { return static_cast<double>(num) / static_cast<double>(den); }
+};
+
+enum class Kind { video, audio, other };
+
+// Correctly rounded, as a double.
+double to_double(const mpq_class& q) {
+    mpfr_t f;
+    mpfr_init2(f, 53);
+    mpfr_set_q(f, q.get_mpq_t(), MPFR_RNDN);
+    double d = mpfr_get_d(f, MPFR_RNDN);
+    mpfr_clear(f);
+    return d;
+}
+
+AnyDictionary with(AnyDictionary base, std::map<std::string, otio::Any> extra) {
+    std::map<std::string, otio::Any> all;
+    for (auto& [k, v] : base) all[k] = std::move(v);
+    for (auto& [k, v] : extra) all[k] = std::move(v);
+    return sorted(std::move(all));
+}
+
+AnyDictionary aaf_entry(AnyDictionary map) {
+    AnyDictionary m;
+    m["AAF"] = std::move(map);
+    return m;
+}
+
+// Media URLs as written, with "file://" in front when absent and forward slashes.
+std::string media_url(std::string url) {
+    std::replace(url.begin(), url.end(), '\\', '/');
+    return url.rfind("file://", 0) == 0 ? url : "file://" + url;
+}
+
+class Builder {
+public:
+    explicit Builder(const Document& doc) : _doc(doc), _meta(doc) {}
+
+    Retainer<otio::Timeline> timeline(const Object& mob);
+
+private:
+    using Items = std::vector<Retainer<Composable>>;
+
+    Items segment(const Object& seg, Rate rate, int depth);
+    Items sequence(const Object& seq, Rate rate, int depth);
+    Items source_clip(const Object& sc, Rate rate, int depth);
+    Items operation_group(const Object& og, Rate rate, int depth);
+    Items nested_composition(const Object& sc, const Object& comp, Rate rate, int depth);
+    Items missing_source(const Object& sc, Rate rate, const std::string& name);
+    Retainer<otio::Clip> master_clip(const Object& sc, const Object& mob, const Object& slot, Rate rate);
+    Retainer<otio::MediaReference> media_reference(const Object* file_mob, const std::string& url);
+    Retainer<otio::Effect> effect(const Object& og);
+    Retainer<otio::Marker> marker(const Object& event, Rate rate, const Object& slot);
+    Retainer<otio::Stack> stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t length, Rate rate);
+
+    std::vector<Retainer<otio::Track>> slot_tracks(const Object& slot, Rate rate, Kind kind);
+    std::optional<std::pair<int64_t, Rate>> primary_timecode(const Object& mob) const;
+    const Object* find_slot(const Object& mob, int64_t slot_id) const;
+    const Object* first_source_clip(const Object& seg, int depth) const;
+    std::string locator_url(const Object& source_mob) const;
+    Rate edit_rate(const Object& slot) const;
+    Kind kind_of(const Object& component) const;
+    std::string media_kind(const Object& component) const;
+    int64_t length(const Object& component) const;
+    int64_t position(const Object& obj, uint16_t pid) const;
+    RationalTime time(int64_t units, Rate rate) const { return RationalTime(static_cast<double>(units), rate.value()); }
+    void count_items(std::size_t n);
+
+    const Document& _doc;
+    Metadata _meta;
+    std::set<const Object*> _open_compositions;  // the nesting path, against cycles
+    std::map<const Object*, int> _placeholders;
+    std::size_t _items = 0;
+};
+
+void Builder::count_items(std::size_t n) {
+    _items += n;
+    if (_items > max_items)
+        throw convert::AafError(fmt::format("the compositions expand to more than {} items", max_items));
+}
+
+int64_t Builder::position(const Object& obj, uint16_t pid) const {
+    int64_t v = _doc.integer(obj, pid).value_or(0);
+    if (v > max_edit_units || v < -max_edit_units)
+        throw convert::AafError(fmt::format("time value {} of '{}' is out of range", v, obj.path));
+    return v;
+}
+
+int64_t Builder::length(const Object& component) const { return std::max<int64_t>(0, position(component, pid_length)); }
+
+Rate Builder::edit_rate(const Object& slot) const {
+    auto r = _doc.rational(slot, pid_edit_rate);
+    if (!r) r = _doc.rational(slot, pid_event_edit_rate);
+    return r ? Rate{r->first, r->second} : Rate{};
+}
+
+Kind Builder::kind_of(const Object& component) const {
+    static const std::set<Auid> pictures = {Auid::parse("01030202-0100-0000-060e-2b3404010101"),
+                                            Auid::parse("6f3c8ce1-6cef-11d2-807d-006008143e6f"),
+                                            Auid::parse("05cba732-1daa-11d3-80ad-006008143e6f")};
+    static const std::set<Auid> sounds = {Auid::parse("01030202-0200-0000-060e-2b3404010101"),
+                                          Auid::parse("78e1ebe1-6cef-11d2-807d-006008143e6f"),
+                                          Auid::parse("0e040101-0101-0000-060e-2b3404010101")};
+    auto key = component.weak_key(pid_data_definition);
+    if (key && key->size() == 16) {
+        ByteReader r(*key, component.big_endian);
+        Auid id = r.auid();
+        if (pictures.count(id)) return Kind::video;
+        if (sounds.count(id)) return Kind::audio;
+    }
+    std::string name = media_kind(component);
+    if (name == "Picture" || name == "LegacyPicture" || name == "PictureWithMatte") return Kind::video;
+    if (name == "Sound" || name == "LegacySound" || name == "SoundMasterTrack") return Kind::audio;
+    return Kind::other;
+}
+
+std::string Builder::media_kind(const Object& component) const {
+    const Object* def = _doc.definition(component.weak_key(pid_data_definition));
+    std::string name = def ? _doc.string(*def, pid_definition_name).value_or("") : "";
+    return name.rfind("DataDef_", 0) == 0 ? name.substr(8) : name;
+}
+
+const Object* Builder::find_slot(const Object& mob, int64_t slot_id) const {
+    for (const Object* slot : mob.collection(pid_slots))
+        if (_doc.integer(*slot, pid_slot_id) == slot_id) return slot;
+    return nullptr;
+}
+
+std::optional<std::pair<int64_t, Rate>> Builder::primary_timecode(const Object& mob) const {
+    for (const Object* slot : mob.collection(pid_slots)) {
+        if (_doc.integer(*slot, pid_physical_track) != 1) continue;
+        const Object* seg = slot->strong(pid_segment);
+        if (!seg) continue;
+        const Object* tc = nullptr;
+        if (_doc.class_code(*seg) == cls_timecode) tc = seg;
+        if (_doc.class_code(*seg) == cls_sequence)
+            for (const Object* c : seg->collection(pid_components))
+                if (!tc && _doc.class_code(*c) == cls_timecode) tc = c;
+        Rate rate = edit_rate(*slot);
+        if (tc && rate.valid()) return std::make_pair(position(*tc, pid_timecode_start), rate);
+    }
+    return std::nullopt;
+}
+
+const Object* Builder::first_source_clip(const Object& seg, int depth) const {
+    if (depth > 8) return nullptr;
+    switch (_doc.class_code(seg)) {
+    case cls_source_clip: return &seg;
+    case cls_sequence:
+        for (const Object* c : seg.collection(pid_components))
+            if (const Object* sc = first_source_clip(*c, depth + 1)) return sc;
+        return nullptr;
+    case cls_essence_group:
+        for (const Object* c : seg.collection(pid_choices))
+            if (const Object* sc = first_source_clip(*c, depth + 1)) return sc;
+        return nullptr;
+    case cls_operation_group:
+        for (const Object* c : seg.collection(pid_input_segments))
+            if (const Object* sc = first_source_clip(*c, depth + 1)) return sc;
+        return nullptr;
+    case cls_selector:
+        if (const Object* sel = seg.strong(pid_selected)) return first_source_clip(*sel, depth + 1);
+        return nullptr;
+    default: return nullptr;
+    }
+}
+
+std::string Builder::locator_url(const Object& source_mob) const {
+    const Object* desc = source_mob.strong(pid_essence_description);
+    if (!desc) return "";
+    for (const Object* loc : desc->collection(pid_locator)) {
+        if (_doc.class_code(*loc) != cls_network_locator) continue;
+        std::string url = _doc.string(*loc, pid_url_string).value_or("");
+        if (!url.empty()) return media_url(url);
+    }
+    return "";
+}
+
+Builder::Items Builder::segment(const Object& seg, Rate rate, int depth) {
+    if (depth > max_segment_depth)
+        throw convert::AafError(fmt::format("segments nest deeper than {} levels at '{}'", max_segment_depth, seg.path));
+    switch (_doc.class_code(seg)) {
+    case cls_sequence: return sequence(seg, rate, depth);
+    case cls_source_clip: return source_clip(seg, rate, depth);
+    case cls_operation_group: return operation_group(seg, rate, depth);
+    case cls_selector: {
+        const Object* selected = seg.strong(pid_selected);
+        auto alternates = seg.collection(pid_alternates);
+        uint16_t code = selected ? _doc.class_code(*selected) : uint16_t{cls_none};
+        // A muted clip: the selection is empty and the clip waits among the alternates.
+        if ((code == cls_filler || code == cls_scope_reference || !selected) && !alternates.empty()) {
+            Items items = segment(*alternates.front(), rate, depth + 1);
+            for (auto& i : items)
+                if (auto item = std::dynamic_pointer_cast<Item>(i)) item->set_enabled(false);
+            return items;
+        }
+        if (selected) return segment(*selected, rate, depth + 1);
+        break;
+    }
+    case cls_essence_group: {
+        auto choices = seg.collection(pid_choices);
+        if (!choices.empty()) return segment(*choices.front(), rate, depth + 1);
+        break;
+    }
+    case cls_nested_scope: {
+        std::vector<Items> layers;
+        for (const Object* layer : seg.collection(pid_nested_slots)) layers.push_back(segment(*layer, rate, depth + 1));
+        if (layers.size() == 1) return layers.front();
+        if (!layers.empty()) return {stack_of_tracks(layers, kind_of(seg), length(seg), rate)};
+        break;
+    }
+    default:
+        break;
+    }
+    // Fillers, scope references and anything without media keep their time as gaps.
+    count_items(1);
+    return {std::make_shared<otio::Gap>(TimeRange(time(0, rate), time(length(seg), rate)))};
+}
+
+Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
+    Items out;
+    int64_t pending_head = 0;  // what a transition takes from the start of the next item
+    for (const Object* c : seq.collection(pid_components)) {
+        if (_doc.class_code(*c) == cls_transition) {
+            int64_t t = length(*c);
+            int64_t cut = std::clamp<int64_t>(position(*c, pid_cut_point), 0, t);
+            // The item before gives up the part after the cut, the item after the part before it.
+            if (!out.empty())
+                if (auto prev = std::dynamic_pointer_cast<Item>(out.back())) {
+                    TimeRange r = prev->trimmed_range();
+                    double d = std::max(0.0, r.duration().value() - static_cast<double>(t - cut));
+                    prev->set_source_range(TimeRange(r.start_time(), RationalTime(d, r.duration().rate())));
+                }
+            pending_head = cut;
+            AnyDictionary meta = with(_meta.of(*c), {{"ClassName", "Transition"}, {"MediaKind", media_kind(*c)}});
+            const Object* og = c->strong(pid_transition_operation);
+            std::string name = og ? effect(*og)->name() : "Transition";
+            count_items(1);
+            out.push_back(std::make_shared<otio::Transition>(name, otio::Transition::Type::SMPTE_Dissolve,
+                                                             time(cut, rate), time(t - cut, rate),
+                                                             aaf_entry(std::move(meta))));
+            continue;
+        }
+        Items items = segment(*c, rate, depth + 1);
+        if (pending_head && !items.empty())
+            if (auto next = std::dynamic_pointer_cast<Item>(items.front())) {
+                TimeRange r = next->trimmed_range();
+                double head = std::min(static_cast<double>(pending_head), r.duration().value());
+                next->set_source_range(TimeRange(r.start_time() + RationalTime(head, r.start_time().rate()),
+                                                 RationalTime(r.duration().value() - head, r.duration().rate())));
+            }
+        pending_head = 0;
+        out.insert(out.end(), items.begin(), items.end());
+    }
+    return out;
+}
+
+Builder::Items Builder::missing_source(const Object& sc, Rate rate, const std::string& name) {
+    AnyDictionary meta = with(_meta.of(sc), {{"ClassName", "SourceClip"},
+                                             {"Name", name},
+                                             {"MediaKind", media_kind(sc)}});
+    count_items(1);
+    return {std::make_shared<otio::Gap>(TimeRange(time(0, rate), time(length(sc), rate)), "",
+                                        aaf_entry(std::move(meta)))};
+}
+
+Builder::Items Builder::source_clip(const Object& sc, Rate rate, int depth) {
+    auto id = _doc.mob_id(sc, pid_source_id);
+    const Object* mob = id && !id->is_zero() ? _doc.mob(*id) : nullptr;
+    if (!mob) return missing_source(sc, rate, "SourceClip Missing Mob");
+    int64_t slot_id = _doc.integer(sc, pid_source_slot_id).value_or(0);
+    uint16_t code = _doc.class_code(*mob);
+    if (code == cls_composition_mob) return nested_composition(sc, *mob, rate, depth);
+    const Object* slot = find_slot(*mob, slot_id);
+    std::string mob_name = _doc.string(*mob, pid_mob_name).value_or("");
+    if (!slot || (code != cls_master_mob && code != cls_source_mob))
+        return missing_source(sc, rate, mob_name.empty() ? "Untitled SourceClip" : mob_name);
+    count_items(1);
+    return {master_clip(sc, *mob, *slot, rate)};
+}
+
+Retainer<otio::Clip> Builder::master_clip(const Object& sc, const Object& mob, const Object& slot, Rate rate) {
+    // Walk the derivation chain: the master mob's slot names a file source mob,
+    // which names a physical one; source times add up along the way.
+    mpq_class offset_seconds = 0;
+    const Object* file_mob = nullptr;
+    std::string url;
+    std::set<const Object*> seen;
+    const Object* current = &mob;
+    const Object* current_slot = &slot;
+    for (int link = 0; current && current_slot && link < max_chain_links && seen.insert(current).second; ++link) {
+        if (_doc.class_code(*current) == cls_source_mob) {
+            if (!file_mob) file_mob = current;
+            if (url.empty()) url = locator_url(*current);
+        }
+        if (auto tc = primary_timecode(*current)) offset_seconds += mpq_class(tc->first) * tc->second.den / tc->second.num;
+        Rate slot_rate = edit_rate(*current_slot);
+        const Object* seg = current_slot->strong(pid_segment);
+        const Object* next = seg ? first_source_clip(*seg, 0) : nullptr;
+        if (!next || !slot_rate.valid()) break;
+        offset_seconds += mpq_class(position(*next, pid_start_time)) * slot_rate.den / slot_rate.num;
+        auto id = _doc.mob_id(*next, pid_source_id);
+        current = id && !id->is_zero() ? _doc.mob(*id) : nullptr;
+        current_slot = current ? find_slot(*current, _doc.integer(*next, pid_source_slot_id).value_or(0)) : nullptr;
+    }
+    mpq_class start = mpq_class(position(sc, pid_start_time)) + offset_seconds * rate.num / rate.den;
+    start.canonicalize();
+
+    std::string code_name = _doc.class_code(mob) == cls_master_mob ? "MasterMob" : "SourceMob";
+    AnyDictionary meta = with(_meta.of(mob), {{"ClassName", code_name}, {"MediaKind", media_kind(sc)}});
+    std::string name = _doc.string(mob, pid_mob_name).value_or("");
+    auto clip = std::make_shared<otio::Clip>(name, media_reference(file_mob, url),
+                                             TimeRange(RationalTime(to_double(start), rate.value()),
+                                                       time(length(sc), rate)),
+                                             aaf_entry(std::move(meta)));
+    return clip;
+}
+
+Retainer<otio::MediaReference> Builder::media_reference(const Object* file_mob, const std::string& url) {
+    AnyDictionary meta;
+    std::string name;
+    if (file_mob) {
+        std::string mob_name = _doc.string(*file_mob, pid_mob_name).value_or("");
+        auto id = _doc.mob_id(*file_mob, pid_mob_id);
+        name = !mob_name.empty() ? mob_name : id ? id->text() : "";
+        meta = aaf_entry(with(_meta.of(*file_mob), {{"ClassName", "SourceMob"}}));
+    }
+    Retainer<otio::MediaReference> ref;
+    if (!url.empty()) {
+        ref = std::make_shared<otio::ExternalReference>(url, std::nullopt, std::move(meta));
+    } else if (auto id = file_mob ? _doc.mob_id(*file_mob, pid_mob_id) : std::nullopt;
+               id && _doc.essence_embedded(*id)) {
+        // Essence inside the AAF file has no path of its own: a numbered placeholder stands for it.
+        auto [it, added] = _placeholders.emplace(file_mob, static_cast<int>(_placeholders.size()) + 1);
+        ref = std::make_shared<otio::ExternalReference>(fmt::format("file:///{}", it->second), std::nullopt,
+                                                        std::move(meta));
+    } else {
+        ref = std::make_shared<otio::MissingReference>(name, std::nullopt, std::move(meta));
+    }
+    ref->set_name(name);
+    return ref;
+}
+
+Builder::Items Builder::nested_composition(const Object& sc, const Object& comp, Rate rate, int depth) {
+    if (!_open_compositions.insert(&comp).second)
+        throw convert::AafError(fmt::format("composition '{}' contains itself", comp.path));
+    const Object* slot = find_slot(comp, _doc.integer(sc, pid_source_slot_id).value_or(0));
+    std::string name = _doc.string(comp, pid_mob_name).value_or("");
+    Rate slot_rate = slot ? edit_rate(*slot) : Rate{};
+    const Object* seg = slot ? slot->strong(pid_segment) : nullptr;
+    if (!seg || !slot_rate.valid()) {
+        _open_compositions.erase(&comp);
+        return missing_source(sc, rate, name.empty() ? "Untitled SourceClip" : name);
+    }
+    Items inner = segment(*seg, slot_rate, depth + 1);
+    _open_compositions.erase(&comp);
+    auto track = std::make_shared<otio::Track>(name, std::nullopt, kind_of(sc) == Kind::audio ? "Audio" : "Video");
+    track->set_children(std::move(inner));
+    auto stack = std::make_shared<otio::Stack>(name, TimeRange(time(position(sc, pid_start_time), rate),
+                                                               time(length(sc), rate)));
+    stack->append_child(track);
+    count_items(1);
+    return {stack};
+}
+
+Retainer<otio::Effect> Builder::effect(const Object& og) {
+    const Object* op = _doc.definition(og.weak_key(pid_operation));
+    std::string name = op ? _doc.string(*op, pid_definition_name).value_or("") : "";
+    AnyDictionary meta = with(_meta.of(og), {{"ClassName", "OperationGroup"},
+                                             {"Name", name},
+                                             {"MediaKind", media_kind(og)},
+                                             {"Parameters", _meta.parameters(og)}});
+    return std::make_shared<otio::Effect>(name, name, aaf_entry(std::move(meta)));
+}
+
+Retainer<otio::Stack> Builder::stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t len, Rate rate) {
+    auto stack = std::make_shared<otio::Stack>("", TimeRange(time(0, rate), time(len, rate)));
+    for (const Items& layer : layers) {
+        auto track = std::make_shared<otio::Track>("", std::nullopt, kind == Kind::audio ? "Audio" : "Video");
+        track->set_children(layer);
+        stack->append_child(track);
+    }
+    count_items(1 + layers.size());
+    return stack;
+}
+
+Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) {
+    auto fx = effect(og);
+    int64_t len = length(og);
+    std::vector<Items> inputs;
+    for (const Object* in : og.collection(pid_input_segments)) inputs.push_back(segment(*in, rate, depth + 1));
+    // One input that is one item: the item carries the effect and lasts as long as the group
+    // (a time warp consumes a different amount of its source).
+    if (inputs.size() == 1 && inputs.front().size() == 1)
+        if (auto item = std::dynamic_pointer_cast<Item>(inputs.front().front())) {
+            TimeRange r = item->trimmed_range();
+            item->set_source_range(TimeRange(r.start_time(), time(len, rate)));
+            item->effects().push_back(fx);
+            return inputs.front();
+        }
+    Retainer<Item> holder;
+    if (inputs.empty()) {
+        count_items(1);
+        holder = std::make_shared<otio::Gap>(TimeRange(time(0, rate), time(len, rate)));
+    } else {
+        holder = stack_of_tracks(inputs, kind_of(og), len, rate);
+    }
+    holder->effects().push_back(fx);
+    return {holder};
+}
+
+Retainer<otio::Marker> Builder::marker(const Object& event, Rate rate, const Object& slot) {
+    std::string comment = _doc.string(event, pid_event_comment).value_or("");
+    int64_t len = event.find(pid_length) ? length(event) : 1;
+    std::map<std::string, otio::Any> extra = {{"ClassName", _doc.class_name(event)}};
+    if (auto described = event.data(pid_described_slots); described && described->size() >= 4)
+        extra["AttachedSlotID"] = int64_t{ByteReader(*described, event.big_endian).u32()};
+    if (auto track = _doc.integer(slot, pid_physical_track)) extra["AttachedPhysicalTrackNumber"] = *track;
+    AnyDictionary meta = with(_meta.of(event), std::move(extra));
+    std::string color = otio::Marker::Color::red;
+    if (const auto* attrs = meta.get("CommentMarkerAttributeList"))
+        if (const auto* map = attrs->as<AnyDictionary>())
+            if (const auto* c = map->get("_ATN_CRM_COLOR"))
+                if (const auto* text = c->as<std::string>()) {
+                    std::string upper = *text;
+                    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                    if (!upper.empty()) color = upper;
+                }
+    return std::make_shared<otio::Marker>(comment, TimeRange(time(position(event, pid_event_position), rate),
+                                                             time(len, rate)),
+                                          color, aaf_entry(std::move(meta)));
+}
+
+// A track keeps only what an editor would miss: anything but plain gaps. A gap
+// left for an unresolved source stays, so that it can be recovered later.
+bool worth_keeping(const otio::Track& track) {
+    for (const auto& child : track.children()) {
+        auto gap = std::dynamic_pointer_cast<otio::Gap>(child);
+        if (!gap) return true;
+        const auto* meta = gap->metadata().get("AAF");
+        const auto* map = meta ? meta->as<AnyDictionary>() : nullptr;
+        const auto* cls = map ? map->get("ClassName") : nullptr;
+        if (cls && cls->as<std::string>() && *cls->as<std::string>() == "SourceClip") return true;
+    }
+    return false;
+}
+
+std::vector<Retainer<otio::Track>> Builder::slot_tracks(const Object& slot, Rate rate, Kind kind) {
+    const Object* seg = slot.strong(pid_segment);
+    std::vector<Retainer<otio::Effect>> track_effects;
+    // Effects wrapped around a whole sequence (Avid's pan on every audio track) belong to the track.
+    while (seg && _doc.class_code(*seg) == cls_operation_group) {
+        auto inputs = seg->collection(pid_input_segments);
+        if (inputs.size() != 1 || _doc.class_code(*inputs.front()) != cls_sequence) break;
+        track_effects.insert(track_effects.begin(), effect(*seg));
+        seg = inputs.front();
+    }
+    std::vector<Items> layers;
+    if (seg && _doc.class_code(*seg) == cls_nested_scope) {
+        // Layered video (one layer per track of the source application) becomes one track per layer.
+        for (const Object* layer : seg->collection(pid_nested_slots)) layers.push_back(segment(*layer, rate, 1));
+    } else if (seg) {
+        layers.push_back(segment(*seg, rate, 1));
+    }
+    std::string name = _doc.string(slot, pid_slot_name).value_or("");
+    AnyDictionary meta = with(_meta.of(slot), {{"ClassName", _doc.class_name(slot)},
+                                               {"MediaKind", media_kind(*seg)},
+                                               {"Name", name.empty() ? "TimelineMobSlot" : name}});
+    std::vector<Retainer<otio::Track>> tracks;
+    for (Items& layer : layers) {
+        auto track = std::make_shared<otio::Track>(name.empty() ? "TimelineMobSlot" : name, std::nullopt,
+                                                   kind == Kind::audio ? "Audio" : "Video", aaf_entry(meta));
+        track->set_children(std::move(layer));
+        track->effects() = track_effects;
+        if (worth_keeping(*track)) tracks.push_back(track);
+    }
+    return tracks;
+}
+
+Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
+    std::string name = _doc.string(mob, pid_mob_name).value_or("");
+    std::string cls = _doc.class_code(mob) == cls_composition_mob ? "CompositionMob" : _doc.class_name(mob);
+    AnyDictionary meta = with(_meta.of(mob), {{"ClassName", cls}, {"Name", name}});
+    auto tl = std::make_shared<otio::Timeline>(name.empty() ? cls : name, std::nullopt, aaf_entry(std::move(meta)));
+    if (auto tc = primary_timecode(mob)) tl->set_global_start_time(time(tc->first, tc->second));
+
+    std::map<int64_t, Retainer<otio::Track>> by_slot;
+    std::vector<std::pair<const Object*, Rate>> event_slots;
+    for (const Object* slot : mob.collection(pid_slots)) {
+        Rate rate = edit_rate(*slot);
+        const Object* seg = slot->strong(pid_segment);
+        if (!rate.valid() || !seg) continue;
+        if (_doc.class_code(*slot) == cls_event_mob_slot) {
+            event_slots.emplace_back(slot, rate);
+            continue;
+        }
+        Kind kind = kind_of(*seg);
+        if (kind == Kind::other) continue;  // timecode, edge code, data and marker tracks
+        for (auto& track : slot_tracks(*slot, rate, kind)) {
+            by_slot.emplace(_doc.integer(*slot, pid_slot_id).value_or(-1), track);
+            tl->tracks()->append_child(track);
+        }
+    }
+    for (const auto& [slot, rate] : event_slots) {
+        const Object* seg = slot->strong(pid_segment);
+        std::vector<const Object*> events =
+            _doc.class_code(*seg) == cls_sequence ? seg->collection(pid_components) : std::vector<const Object*>{seg};
+        for (const Object* e : events) {
+            uint16_t code = _doc.class_code(*e);
+            if (code != cls_descriptive_marker && code != cls_comment_marker && code != cls_event) continue;
+            auto m = marker(*e, rate, *slot);
+            const auto* attached = m->metadata().get("AAF")->as<AnyDictionary>()->get("AttachedSlotID");
+            auto it = attached && attached->as<int64_t>() ? by_slot.find(*attached->as<int64_t>()) : by_slot.end();
+            (it != by_slot.end() ? it->second->markers() : tl->tracks()->markers()).push_back(m);
+        }
+    }
+    return tl;
+}
+
+bool is_top_level(const Document& doc, const Object& mob) {
+    static const Auid top_level = Auid::parse("0d010102-0101-0700-060e-2b3404010101");
+    return doc.auid(mob, pid_usage_code) == top_level;
+}
+
+} // namespace
+
+otio::Retainer<otio::SerializableObject> build_timelines(const Document& doc) {
+    std::vector<const Object*> chosen;
+    auto pick = [&](auto pred) {
+        for (const Object* m : doc.mobs())
+            if (pred(*m)) chosen.push_back(m);
+    };
+    pick([&](const Object& m) { return doc.class_code(m) == cls_composition_mob && is_top_level(doc, m); });
+    if (chosen.empty()) pick([&](const Object& m) { return doc.class_code(m) == cls_composition_mob; });
+    if (chosen.empty()) pick([&](const Object& m) { return doc.class_code(m) == cls_master_mob; });
+
+    Builder builder(doc);
+    std::vector<Retainer<otio::SerializableObject>> timelines;
+    for (const Object* m : chosen) timelines.push_back(builder.timeline(*m));
+    if (timelines.size() == 1) return timelines.front();
+    return std::make_shared<otio::SerializableCollection>("", std::move(timelines));
+}
+
+} // namespace aaf
