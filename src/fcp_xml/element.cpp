@@ -77,8 +77,8 @@ bool _bool_value(Element e) {
 }
 
 int64_t _int_value(Element e) {
-    const auto text = _text(e);
-    std::string_view s = trimmed(text.value_or(""));
+    const std::string text = _text(e).value_or("");
+    std::string_view s = trimmed(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     int64_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -87,8 +87,8 @@ int64_t _int_value(Element e) {
 }
 
 double _double_value(Element e) {
-    const auto text = _text(e);
-    std::string_view s = trimmed(text.value_or(""));
+    const std::string text = _text(e).value_or("");
+    std::string_view s = trimmed(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
