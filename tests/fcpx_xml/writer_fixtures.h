@@ -73,9 +73,10 @@ struct Written {
         return out;
     }
     // The attributes of an element as name="value" pairs in document order.
-    std::string attributes(const char* xpath) const {
+    std::string attributes(const char* xpath) const { return attributes_of(node(xpath)); }
+    static std::string attributes_of(const pugi::xml_node& node) {
         std::string out;
-        for (const auto& a : node(xpath).attributes())
+        for (const auto& a : node.attributes())
             out += (out.empty() ? "" : " ") + std::string(a.name()) + "=\"" + a.value() + "\"";
         return out;
     }

@@ -1,0 +1,230 @@
+// Clip elements with their adjustments, assets and browser clips, formats.
+#include <gtest/gtest.h>
+
+#include "writer_fixtures.h"
+
+using namespace writer_fixtures;
+
+namespace {
+
+using Dict = otio::AnyDictionary;
+
+// An FCP7 filter as the FCP7 reader keeps it: the effect's map under "fcp_xml".
+otio::Retainer<otio::Effect> fcp7_effect(const std::string& effect_id, otio::AnyVector parameters) {
+    return std::make_shared<otio::Effect>("", "", Dict{{"fcp_xml", Dict{{"effectid", effect_id}, {"parameter", parameters}}}});
+}
+
+Dict parameter(const std::string& id, otio::Any value, otio::AnyVector keyframes = {}) {
+    Dict p{{"parameterid", id}, {"value", std::move(value)}};
+    if (!keyframes.empty()) p["keyframe"] = keyframes;
+    return p;
+}
+
+Dict keyframe(const std::string& when, const std::string& value) { return Dict{{"when", when}, {"value", value}}; }
+Dict point(const std::string& horiz, const std::string& vert) { return Dict{{"horiz", horiz}, {"vert", vert}}; }
+
+// FCP7 sample characteristics of a sequence or of a media file.
+Dict sample_characteristics(const std::string& width, const std::string& height, const std::string& colour = "") {
+    Dict sc{{"width", width}, {"height", height}};
+    if (!colour.empty()) sc["colorspace"] = colour;
+    return sc;
+}
+Dict sequence_metadata(Dict sc) {
+    return Dict{{"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"format", Dict{{"samplecharacteristics", sc}}}}}}}}}};
+}
+Dict file_metadata(Dict sc) {
+    return Dict{{"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"samplecharacteristics", sc}}}}}}}};
+}
+
+otio::Retainer<otio::Clip> clip_with_effects(std::vector<otio::Retainer<otio::Effect>> effects) {
+    auto c = clip("C", 4);
+    c->effects() = std::move(effects);
+    return c;
+}
+
+// The clip C alone on V1 (or on A1), written.
+Written written_alone(const otio::Retainer<otio::Clip>& c, const char* kind = "Video") {
+    return Written(*timeline("Clip", {track("T", kind, {c})}));
+}
+
+} // namespace
+
+TEST(ClipElement, PlainEnabledVideoClip) {
+    const Written w = written_alone(clip("C", 4));
+    EXPECT_EQ(w.attributes("//spine/clip"), R"(name="C" offset="0s" duration="4/1s")");
+    EXPECT_EQ(w.children("//spine/clip"), "video");
+}
+
+TEST(ClipElement, DisabledAudioClipOnALane) {
+    auto disabled = clip("D", 1);
+    disabled->set_enabled(false);
+    const Written w(*timeline("Disabled", {track("V1", "Video", {clip("P", 10)}), track("A1", "Audio", {disabled})}));
+    EXPECT_EQ(w.attributes("//clip[@name='D']"), R"(name="D" offset="0s" duration="1/1s" enabled="0" lane="-1")");
+    EXPECT_EQ(w.attributes("//clip[@name='D']/gap"), R"(name="Gap" offset="0s" duration="1/1s")");
+    EXPECT_EQ(w.attributes("//clip[@name='D']/gap/audio"), R"(offset="0s" ref="r3" duration="1/1s" lane="-1")");
+}
+
+struct TransformCase {
+    const char* name;
+    otio::AnyVector parameters;
+    const char* attributes;  // of adjust-transform; "" when there is none
+};
+class Transform : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(Transform, ChangedComponentsInOrder) {
+    const Written w = written_alone(clip_with_effects({fcp7_effect("basic", GetParam().parameters)}));
+    EXPECT_EQ(w.attributes("//clip/adjust-transform"), GetParam().attributes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, Transform,
+    ::testing::Values(
+        TransformCase{"defaults",
+                      {parameter("scale", "100"), parameter("center", point("0", "0")), parameter("rotation", "0")},
+                      ""},
+        TransformCase{"scale", {parameter("scale", "50")}, R"(scale="0.5 0.5")"},
+        TransformCase{"position", {parameter("center", point("0.1", "-0.2"))}, R"(position="0.1 -0.2")"},
+        TransformCase{"scale_rotation", {parameter("rotation", "90"), parameter("scale", "50")},
+                      R"(scale="0.5 0.5" rotation="90")"},
+        TransformCase{"all", {parameter("rotation", "-90"), parameter("centerOffset", point("0.3", "0.4")),
+                              parameter("center", point("0.1", "-0.2")), parameter("scale", "50")},
+                      R"(scale="0.5 0.5" position="0.1 -0.2" anchor="0.3 0.4" rotation="-90")"},
+        TransformCase{"tiny_rotation", {parameter("rotation", "1e-13")}, R"(rotation="0")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClipElement, KeyframesOfScaleAndOpacity) {
+    const Written w = written_alone(clip_with_effects(
+        {fcp7_effect("basic", {parameter("scale", "50", {keyframe("0", "100"), keyframe("50", "50")})}),
+         fcp7_effect("opacity", {parameter("opacity", "100", {keyframe("0", "100"), keyframe("50", "0")})})}));
+    EXPECT_EQ(w.attributes("//adjust-transform"), R"(scale="0.5 0.5")");
+    EXPECT_EQ(w.attributes("//adjust-transform/param"), R"(name="scale" value="0.5 0.5")");
+    EXPECT_EQ(w.attributes("//adjust-transform/param/keyframeAnimation/keyframe[1]"), R"(time="0s" value="1 1")");
+    EXPECT_EQ(w.attributes("//adjust-transform/param/keyframeAnimation/keyframe[2]"), R"(time="2s" value="0.5 0.5")");
+    // Opacity 100 with keyframes that change it is written with its keyframes.
+    EXPECT_EQ(w.attributes("//adjust-blend"), R"(amount="1")");
+    EXPECT_EQ(w.attributes("//adjust-blend/param"), R"(name="amount" value="1")");
+    EXPECT_EQ(w.attributes("//adjust-blend/param/keyframeAnimation/keyframe[2]"), R"(time="2s" value="0")");
+}
+
+struct LevelCase {
+    const char* level;
+    const char* volume;  // "" when there is no adjust-volume
+};
+class Volume : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(Volume, AudioLevelInDecibels) {
+    const Written w =
+        written_alone(clip_with_effects({fcp7_effect("audiolevels", {parameter("level", GetParam().level)})}), "Audio");
+    EXPECT_EQ(w.attr("//clip/adjust-volume", "amount"), GetParam().volume);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, Volume,
+                         ::testing::Values(LevelCase{"1", ""}, LevelCase{"0.5", "-6.020599913dB"},
+                                           LevelCase{"0", "-100dB"}),
+                         [](const auto& info) { return "level_" + std::to_string(info.index); });
+
+TEST(ClipElement, AllAdjustmentsPrecedeTheMediaChild) {
+    auto c = clip_with_effects({fcp7_effect("basic", {parameter("scale", "50")}),
+                                fcp7_effect("opacity", {parameter("opacity", "50")}),
+                                fcp7_effect("audiolevels", {parameter("level", "0.5")})});
+    c->media_reference()->metadata() = file_metadata(sample_characteristics("1920", "1080"));
+    auto tl = timeline("All", {track("V1", "Video", {c})});
+    tl->metadata() = sequence_metadata(sample_characteristics("1920", "1080"));
+    const Written w(*tl);
+    // Conform is written when both sizes are known, equal or not.
+    EXPECT_EQ(w.children("//spine/clip"), "adjust-conform adjust-transform adjust-blend adjust-volume video");
+    EXPECT_EQ(w.attributes("//adjust-conform"), R"(type="none")");
+    EXPECT_EQ(w.attr("//adjust-blend", "amount"), "0.5");
+}
+
+TEST(ClipElement, NoConformOnAudioTracksOrWithoutBothSizes) {
+    auto sized = [](const std::string& name) {
+        auto c = clip(name, 1);
+        c->media_reference()->metadata() = file_metadata(sample_characteristics("1280", "720"));
+        return c;
+    };
+    auto tl = timeline("Conform", {track("V1", "Video", {sized("V"), clip("unsized", 1)}),
+                                   track("A1", "Audio", {sized("A")})});
+    tl->metadata() = sequence_metadata(sample_characteristics("1920", "1080"));
+    const Written w(*tl);
+    EXPECT_TRUE(w.node("//clip[@name='V']/adjust-conform"));
+    EXPECT_FALSE(w.node("//clip[@name='unsized']/adjust-conform"));
+    EXPECT_FALSE(w.node("//clip[@name='A']/adjust-conform"));
+}
+
+TEST(Assets, ClipsSharingAMediaFileShareOneAsset) {
+    auto audio = std::make_shared<otio::Clip>("Sound", std::make_shared<otio::ExternalReference>("file:///media/V.mov"),
+                                              seconds(0, 4));
+    const Written w(*timeline("Shared", {track("V1", "Video", {clip("V", 4)}), track("A1", "Audio", {audio})}));
+    EXPECT_EQ(w.doc.select_nodes("//resources/asset").size(), 1u);
+    EXPECT_EQ(w.attributes("//asset"),
+              R"(name="V" src="file:///media/V.mov" format="r1" id="r2" duration="4/1s" start="0s" hasAudio="1" hasVideo="1")");
+    EXPECT_EQ(w.attr("/fcpxml/asset-clip[@name='Sound']", "ref"), "r2");
+    EXPECT_EQ(w.attr("/fcpxml/asset-clip[@name='V']", "ref"), "r2");
+}
+
+TEST(Assets, ClipsSharingANameShareOneBrowserClip) {
+    auto first = std::make_shared<otio::Clip>("Tom's \"cut\" & more",
+                                              std::make_shared<otio::ExternalReference>("file:///media/1.mov"),
+                                              seconds(0, 1));
+    auto second = std::make_shared<otio::Clip>("Tom's \"cut\" & more",
+                                               std::make_shared<otio::ExternalReference>("file:///media/2.mov"),
+                                               seconds(0, 1));
+    const Written w(*timeline("Names", {track("V1", "Video", {first, second})}));
+    EXPECT_EQ(w.doc.select_nodes("//resources/asset").size(), 2u);
+    EXPECT_EQ(w.doc.select_nodes("/fcpxml/asset-clip").size(), 1u);
+    EXPECT_EQ(w.attr("/fcpxml/asset-clip", "ref"), "r2");
+    EXPECT_NE(w.text.find(R"(name="Tom's &quot;cut&quot; &amp; more")"), std::string::npos);
+}
+
+TEST(Assets, MissingMediaAndAvailableRanges) {
+    auto missing = std::make_shared<otio::Clip>("Interview 2", std::make_shared<otio::MissingReference>(),
+                                                seconds(10, 2));
+    auto ranged = clip("Ranged", 2, 5);
+    ranged->media_reference()->set_available_range(seconds(3, 60));
+    const Written w(*timeline("Media", {track("V1", "Video", {missing, ranged})}));
+    EXPECT_EQ(w.attributes("//asset[@name='Interview 2']"),
+              R"(name="Interview 2" src="file:///tmp/Interview 2" format="r1" id="r2" duration="2/1s" start="10/1s" hasAudio="0" hasVideo="1")");
+    EXPECT_EQ(w.attr("//asset[@name='Ranged']", "duration"), "60/1s");
+    EXPECT_EQ(w.attr("//asset[@name='Ranged']", "start"), "3/1s");
+    EXPECT_EQ(w.attr("/fcpxml/asset-clip[@name='Ranged']", "duration"), "60/1s");
+}
+
+TEST(Assets, BrowserClipTakesNoteKeywordsAndMetadataFromTheMedia) {
+    auto c = clip("Tagged", 1);
+    c->media_reference()->metadata() = Dict{
+        {"fcpx", Dict{{"note", "Take 3 is best"},
+                      {"keywords", otio::AnyVector{Dict{{"start", "0s"}, {"value", "interview"}}, Dict{{"value", "b-roll"}}}},
+                      {"metadata", otio::AnyVector{Dict{{"com.apple.reel", "A001"}, {"ignored", "x"}}}}}}};
+    const Written w(*timeline("Tags", {track("V1", "Video", {c})}));
+    EXPECT_EQ(w.children("/fcpxml/asset-clip"), "note keyword keyword metadata");
+    EXPECT_STREQ(w.node("/fcpxml/asset-clip/note").text().get(), "Take 3 is best");
+    EXPECT_EQ(w.attributes("/fcpxml/asset-clip/keyword[1]"), R"(start="0s" value="interview")");
+    EXPECT_EQ(w.attributes("/fcpxml/asset-clip/metadata/md"), R"(key="com.apple.reel" value="A001")");
+}
+
+TEST(Formats, SharedByFrameDurationSizeAndColourSpace) {
+    auto with_media = [](const std::string& name, Dict sc) {
+        auto c = clip(name, 1);
+        c->media_reference()->metadata() = file_metadata(std::move(sc));
+        return c;
+    };
+    auto tl = timeline("Formats", {track("V1", "Video",
+                                         {with_media("same", sample_characteristics("1920", "1080", "Rec. 709")),
+                                          with_media("uhd", sample_characteristics("3840", "2160", "Rec. 709")),
+                                          clip("plain", 1),
+                                          with_media("wide gamut", sample_characteristics("1920", "1080", "BT.2020"))})});
+    tl->metadata() = sequence_metadata(sample_characteristics("1920", "1080", "Rec. 709"));
+    const Written w(*tl);
+    std::vector<std::string> formats;
+    for (const auto& f : w.doc.select_nodes("//resources/format"))
+        formats.push_back(Written::attributes_of(f.node()));
+    EXPECT_EQ(formats, (std::vector<std::string>{
+                           R"x(id="r1" frameDuration="1/25s" name="" width="1920" height="1080" colorSpace="1-1-1 (Rec. 709)")x",
+                           R"x(id="r3" frameDuration="1/25s" name="" width="3840" height="2160" colorSpace="1-1-1 (Rec. 709)")x",
+                           R"x(id="r6" frameDuration="1/25s" name="" width="1920" height="1080" colorSpace="9-1-9 (Rec. 2020)")x"}));
+    // A clip without size or colour takes the first format of its frame duration.
+    EXPECT_EQ(w.attr("//asset[@name='same']", "format"), "r1");
+    EXPECT_EQ(w.attr("//asset[@name='uhd']", "format"), "r3");
+    EXPECT_EQ(w.attr("//asset[@name='plain']", "format"), "r1");
+}
