@@ -7,10 +7,20 @@
 namespace otio {
 
 AnyDictionary::AnyDictionary(std::vector<value_type> items) : _items(std::move(items)) {
+    const auto repeated = [](const std::string& key) {
+        return std::invalid_argument("repeated key in metadata map: " + key);
+    };
+    // Most maps are small: comparing pairs is cheaper than hashing there.
+    if (_items.size() <= 16) {
+        for (std::size_t i = 0; i < _items.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (_items[i].first == _items[j].first) throw repeated(_items[i].first);
+        return;
+    }
     std::unordered_set<std::string_view> seen;
     seen.reserve(_items.size());
     for (const auto& kv : _items)
-        if (!seen.insert(kv.first).second) throw std::invalid_argument("repeated key in metadata map: " + kv.first);
+        if (!seen.insert(kv.first).second) throw repeated(kv.first);
 }
 
 AnyDictionary::iterator AnyDictionary::find(std::string_view key) {

@@ -40,3 +40,11 @@ TEST(AnyDictionary, TakesOrderedEntriesAndRejectsRepeatedKeys) {
     EXPECT_THROW(AnyDictionary(std::vector<AnyDictionary::value_type>{{"k", "1"}, {"k", "2"}}),
                  std::invalid_argument);
 }
+
+TEST(AnyDictionary, RejectsRepeatedKeysInLargeEntryLists) {
+    std::vector<AnyDictionary::value_type> items;
+    for (int i = 0; i < 40; ++i) items.emplace_back("k" + std::to_string(i), i);
+    EXPECT_EQ(AnyDictionary(items).size(), 40u);
+    items.emplace_back("k7", 0);
+    EXPECT_THROW(AnyDictionary(std::move(items)), std::invalid_argument);
+}
