@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "convert/errors.h"
@@ -62,17 +64,11 @@ struct AudioSpan {
 // The audio clips that carry a MobID, each track's ranges computed in one pass.
 std::vector<AudioSpan> audio_spans(const otio::Timeline& timeline) {
     std::vector<AudioSpan> out;
-    for (const auto& track : top_level_tracks(timeline, otio::Track::Kind::audio)) {
-        std::map<const otio::Composable*, otio::TimeRange> ranges;
-        for (const auto& child : track->children()) {
-            const auto* clip = dynamic_cast<const otio::Clip*>(child.get());
-            if (!clip) continue;
-            auto mob_id = _aaf_mob_id(*clip);
-            if (!mob_id || mob_id->empty()) continue;
-            if (ranges.empty()) ranges = track->range_of_all_children();
-            out.push_back({ranges.at(clip), std::move(*mob_id)});
-        }
-    }
+    for (const auto& track : top_level_tracks(timeline, otio::Track::Kind::audio))
+        for (const auto& [child, range] : track->range_of_all_children())
+            if (const auto* clip = dynamic_cast<const otio::Clip*>(child))
+                if (auto mob_id = _aaf_mob_id(*clip); mob_id && !mob_id->empty())
+                    out.push_back({range, std::move(*mob_id)});
     return out;
 }
 
