@@ -219,10 +219,11 @@ int resolve_missing_mob_gaps(const otio::Retainer<otio::SerializableObject>& ada
 bool _is_unresolved_aaf_reference(const otio::MediaReference* reference) {
     const auto* external = dynamic_cast<const otio::ExternalReference*>(reference);
     if (!external) return false;
-    static const text::Regex placeholder(_AAF_PLACEHOLDER_URL, text::Regex::CASELESS);
-    if (!placeholder.matches(external->target_url())) return false;
+    // The cheap test first: references without AAF properties never need the pattern.
     const otio::AnyDictionary& aaf = _aaf_metadata(*external);
     if (aaf.empty()) return false;
+    static const text::Regex placeholder(_AAF_PLACEHOLDER_URL, text::Regex::CASELESS);
+    if (!placeholder.matches(external->target_url())) return false;
     const otio::Any* description = aaf.get("EssenceDescription");
     const auto* description_map = description ? description->as<otio::AnyDictionary>() : nullptr;
     const otio::Any* locator = description_map ? description_map->get("Locator") : nullptr;
