@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fcpx_xml/format_info.h"
 
 using namespace fcpx_xml;
@@ -64,6 +66,7 @@ TEST(PositiveDimensions, FirstMatchingKeyPositiveAndRoundedHalfToEven) {
     EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any("0")}, {"height", Any("1080")}}));
     EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any("wide")}, {"height", Any("1080")}}));
     EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any("1920")}}));
+    EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any(HUGE_VAL)}, {"height", Any("1080")}}));
     EXPECT_EQ(_positive_dimensions(AnyDictionary{{"Width", Any("1919.5")}, {"Height", Any("1080")}}), (FrameSize{1920, 1080}));
     const auto halves = _positive_dimensions(AnyDictionary{{"width", Any(1920.5)}, {"height", Any("719.5")}});
     ASSERT_TRUE(halves);
