@@ -148,15 +148,18 @@ std::optional<std::string> _canonical_color_space(const otio::Any* value) {
 }
 
 std::optional<std::string> _explicit_color_space(const otio::AnyDictionary& map) {
-    otio::AnyVector values;
+    // The text of the list of matching values, without copying them.
+    std::string text;
+    bool first = true;
     for (const auto& [key, value] : map)
         for (std::string_view name : {"colorspace", "colorprimaries", "codingequations", "transfercharacteristic"})
             if (_key_matches(key, name)) {
-                values.push_back(value);
+                if (!first) text += ' ';
+                first = false;
+                text += _metadata_text(&value);
                 break;
             }
-    const otio::Any list(std::move(values));
-    return _canonical_color_space(&list);
+    return color_space_of_text(ascii_lowercase(std::move(text)));
 }
 
 std::optional<std::string> _explicit_color_space(const otio::Any* value) {
