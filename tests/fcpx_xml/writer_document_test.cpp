@@ -1,0 +1,146 @@
+// Whole documents: collections, inputs without timelines, failures, the DTD,
+// and probing media files ahead of writing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "convert/errors.h"
+#include "fcpx_xml/fcpx_otio.h"
+#include "writer_fixtures.h"
+
+using namespace writer_fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Dict = otio::AnyDictionary;
+
+otio::Retainer<otio::SerializableCollection> collection(const std::string& name,
+                                                        std::vector<otio::Retainer<otio::SerializableObject>> children) {
+    return std::make_shared<otio::SerializableCollection>(name, std::move(children));
+}
+
+struct TempDir {
+    TempDir() {
+        char pattern[] = "/tmp/fcpx_writer_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const std::string& name, const std::string& content = "") const {
+        const std::string p = path + "/" + name;
+        std::ofstream(p) << content;
+        return p;
+    }
+    std::string path;
+};
+
+} // namespace
+
+TEST(Document, TwoTimelinesGoIntoAnEventNamedAfterTheCollection) {
+    auto first = timeline("First", {track("V1", "Video", {clip("A", 1), clip("B", 1)})});
+    auto second = timeline("Second", {track("V1", "Video", {clip("B", 1), clip("C", 1)})});
+    second->metadata() = Dict{{"fcpx", Dict{{"uid", "ABC-123"}}}};
+    const Written w(*collection("Reel", {first, second}));
+    EXPECT_EQ(w.children("/fcpxml"), "resources event");
+    EXPECT_EQ(w.attributes("/fcpxml/event"), R"(name="Reel")");
+    std::vector<std::string> event;
+    for (const auto& child : w.node("/fcpxml/event").children())
+        event.push_back(std::string(child.name()) + " " + child.attribute("name").value());
+    EXPECT_EQ(event, (std::vector<std::string>{"asset-clip A", "asset-clip B", "project First", "asset-clip C",
+                                               "project Second"}));
+    EXPECT_EQ(w.attributes("//project[@name='Second']"), R"(name="Second" uid="ABC-123")");
+}
+
+TEST(Document, UnnamedCollectionNamesItsEventAfterToday) {
+    const Written w(*collection("", {timeline("1", {}), timeline("2", {})}));
+    EXPECT_TRUE(std::regex_match(w.attr("/fcpxml/event", "name"), std::regex(R"(\d\d-[ 1-3]\d-\d\d)")))
+        << w.attr("/fcpxml/event", "name");
+}
+
+TEST(Document, CollectionWithoutTimelinesGetsBrowserClipsAndCompoundClips) {
+    auto stack = composition<otio::Stack>("Scene", {track("V", "Video", {clip("Inside", 2)})});
+    const Written w(*collection("Bin", {clip("Loose", 3), stack}));
+    EXPECT_EQ(w.children("/fcpxml"), "resources asset-clip ref-clip");
+    EXPECT_EQ(w.children("/fcpxml/resources"), "format asset media asset");  // the stack shares the clip's format
+    EXPECT_EQ(w.attr("//asset[@name='Loose']", "hasAudio"), "1");
+    EXPECT_EQ(w.attr("//asset[@name='Loose']", "hasVideo"), "1");
+    EXPECT_EQ(w.attributes("/fcpxml/ref-clip"), R"(name="Scene" duration="2/1s" ref="r3")");
+    EXPECT_EQ(w.attr("/fcpxml/asset-clip", "name"), "Loose");
+}
+
+TEST(Document, FailuresOfTheTimelinesShape) {
+    // A clip without a source range has no start to write.
+    auto unranged = std::make_shared<otio::Clip>(
+        "U", std::make_shared<otio::ExternalReference>("file:///m.mov", seconds(0, 5)));
+    EXPECT_THROW(write(*timeline("No range", {track("V1", "Video", {unranged})})), convert::ValueError);
+
+    // 48 fps has no frame duration: fine on the primary storyline, fatal for a connected clip.
+    const auto at_48 = [](const std::string& name) { return clip(name, frames(0, 48, 48)); };
+    EXPECT_NO_THROW(write(*timeline("Primary only", {track("V1", "Video", {at_48("P")})})));
+    EXPECT_THROW(write(*timeline("Connected", {track("V1", "Video", {at_48("P")}),
+                                               track("V2", "Video", {at_48("C")})})),
+                 convert::ValueError);
+}
+
+TEST(Document, RepresentativeDocumentsFollowTheDtd) {
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+
+    auto a = clip("A", 4, 1);
+    a->markers().push_back(std::make_shared<otio::Marker>("Cut", seconds(1, 0), otio::Marker::Color::green));
+    Dict scale{{"parameterid", "scale"}, {"value", "50"},
+               {"keyframe", otio::AnyVector{Dict{{"when", "0"}, {"value", "100"}}, Dict{{"when", "25"}, {"value", "50"}}}}};
+    Dict opacity{{"parameterid", "opacity"}, {"value", "50"}};
+    a->effects().push_back(std::make_shared<otio::Effect>(
+        "", "", Dict{{"fcp_xml", Dict{{"effectid", "basic"}, {"parameter", otio::AnyVector{scale}}}}}));
+    a->effects().push_back(std::make_shared<otio::Effect>(
+        "", "", Dict{{"fcp_xml", Dict{{"effectid", "opacity"}, {"parameter", otio::AnyVector{opacity}}}}}));
+    auto nested = composition<otio::Stack>("Nested", {track("V", "Video", {clip("N", 1)})});
+    auto g = gap(2);
+    g->markers().push_back(std::make_shared<otio::Marker>("In the gap", seconds(0.5, 1)));
+    auto tl = timeline("DTD", {track("V1", "Video", {a, g, clip("B", 4), nested}),
+                               track("V2", "Video", {gap(1), clip("T", 1), gap(3), clip("U", 2)}),
+                               track("A1", "Audio", {clip("M", 3)}), track("A2", "Audio", {gap(12), clip("late", 2)})});
+
+    TempDir dir;
+    for (const auto& [name, input] : std::vector<std::pair<std::string, otio::Retainer<otio::SerializableObject>>>{
+             {"timeline", tl}, {"collection", collection("Reel", {tl, timeline("Other", {})})}}) {
+        const std::string path = dir.file(name + ".fcpxml", write(*input));
+        const std::string command = "xmllint --noout --dtdvalid '" + dtd + "' '" + path + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << name;
+    }
+}
+
+// A probe program that answers for files named *video* and prints nothing for
+// others, as ffprobe does for audio files; it logs every path it is given.
+TEST(Document, ProbingAheadWritesWhatProbingOneAtATimeWrites) {
+    TempDir dir;
+    const std::string log = dir.path + "/probes.log";
+    const std::string program = dir.file(
+        "fake-ffprobe", "#!/bin/sh\nfor last; do :; done\necho \"$last\" >> '" + log +
+                            "'\ncase \"$last\" in *video*) echo 1920x1080;; esac\n");
+    fs::permissions(program, fs::perms::owner_all);
+
+    std::vector<otio::Retainer<otio::Composable>> clips;
+    for (const char* name : {"audio1.wav", "audio2.wav", "audio3.wav", "video1.mov", "video2.mov", "video3.mov"})
+        clips.push_back(std::make_shared<otio::Clip>(
+            name, std::make_shared<otio::ExternalReference>("file://" + dir.file(name)), seconds(0, 1)));
+    auto tl = timeline("Probes", {track("V1", "Video", clips)});
+
+    fcpx_xml::Ffprobe one_at_a_time(program);
+    const std::string sequential = fcpx_xml::FcpxOtio(*tl, one_at_a_time).to_xml();
+    fcpx_xml::Ffprobe ahead(program);
+    const std::string prefetched = fcpx_xml::write_to_string(*tl, ahead);
+
+    EXPECT_EQ(prefetched, sequential);
+    EXPECT_NE(sequential.find(R"(name="FFVideoFormat1080p25.0")"), std::string::npos);
+    // The first three files name nothing, so the fourth is the one that names the format.
+    EXPECT_EQ(one_at_a_time.probe_count(), 4u);
+    EXPECT_GE(ahead.probe_count(), 4u);
+    EXPECT_LE(ahead.probe_count(), 6u);
+}
