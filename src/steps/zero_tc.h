@@ -1,0 +1,31 @@
+#pragma once
+// Timecode-start zeroing of an FCPXML document: the top-level story elements
+// of a sequence's spine move earlier by the sequence's tcStart, which becomes 0.
+#include <gmpxx.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace steps {
+
+struct ZeroTcResult {
+    double t0;   // seconds subtracted, the nearest double to the exact value
+    int shifted; // spine children whose offset was rewritten
+};
+
+// An FCPXML time text ("3600s", "-18018/5s", surrounding white space allowed)
+// as an exact fraction; nullopt for an empty text or one that is no time.
+// Throws convert::ZeroDivisionError for a zero denominator.
+std::optional<mpq_class> parse_time(std::string_view text);
+
+// "0s", or the fraction in lowest terms as "n/ds" ("18/5s", "-1/2s").
+std::string fmt_time(const mpq_class& value);
+
+// Zeroes the first sequence of the FCPXML file `in_path` and writes the result
+// to `out_path` (which may be `in_path`). nullopt, and nothing written, when the
+// document has no sequence below its root or that sequence has no spine.
+// Throws convert::XmlSyntaxError, FileSystemError or ZeroDivisionError.
+std::optional<ZeroTcResult> zero_tc(const std::string& in_path, const std::string& out_path);
+
+} // namespace steps

@@ -1,0 +1,113 @@
+#include "xml/load.h"
+#include "xml/serialize.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+pugi::xml_document parse(const std::string& text) {
+    pugi::xml_document doc;
+    xml::parse_document(text, doc);
+    return doc;
+}
+
+const std::string SAMPLE = "<?xml version='1.0'?>\n<!DOCTYPE fcpxml>\n<!-- dropped -->\n"
+                           "<root a=\"&lt;&amp;&gt;&quot;'\" b='x&#10;y&#13;z&#9;w'>\n"
+                           "  <empty/>\n"
+                           "  <note>a &lt; b &amp;&amp; c &gt; \"d\"</note>\n"
+                           "  <list>\n    <i/>\n    <i k='1'></i>\n  </list>\n"
+                           "</root>\n";
+
+TEST(Serialize, AsRead) {
+    EXPECT_EQ(xml::write_as_read(parse(SAMPLE)),
+              "<?xml version='1.0' encoding='UTF-8'?>\n"
+              "<root a=\"&lt;&amp;&gt;&quot;'\" b=\"x&#10;y&#13;z&#09;w\">\n"
+              "  <empty />\n"
+              "  <note>a &lt; b &amp;&amp; c &gt; \"d\"</note>\n"
+              "  <list>\n    <i />\n    <i k=\"1\" />\n  </list>\n"
+              "</root>");
+}
+
+TEST(Serialize, Pretty) {
+    pugi::xml_document doc;
+    auto root = doc.append_child("fcpxml");
+    root.append_attribute("version").set_value("1.8");
+    auto res = root.append_child("resources");
+    res.append_child("format").append_attribute("name").set_value("a\"<&>\n\xc3\xa9");
+    root.append_child("note").text().set("x \"<&>\" y");
+    root.append_child("empty");
+    EXPECT_EQ(xml::write_pretty(doc), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<!DOCTYPE fcpxml>\n"
+                                      "\n"
+                                      "<fcpxml version=\"1.8\">\n"
+                                      "    <resources>\n"
+                                      "        <format name=\"a&quot;&lt;&amp;&gt;\n\xc3\xa9\"/>\n"
+                                      "    </resources>\n"
+                                      "    <note>x &quot;&lt;&amp;&gt;&quot; y</note>\n"
+                                      "    <empty/>\n"
+                                      "</fcpxml>\n");
+}
+
+TEST(Serialize, ReindentedLaysOutElementsAndKeepsText) {
+    EXPECT_EQ(xml::write_reindented(parse(SAMPLE)),
+              "<?xml version='1.0' encoding='UTF-8'?>\n"
+              "<root a=\"&lt;&amp;&gt;&quot;'\" b=\"x&#10;y&#13;z&#09;w\">\n"
+              "    <empty />\n"
+              "    <note>a &lt; b &amp;&amp; c &gt; \"d\"</note>\n"
+              "    <list>\n        <i />\n        <i k=\"1\" />\n    </list>\n"
+              "</root>");
+    // Compact input gets the same layout; the text of a leaf never changes.
+    EXPECT_EQ(xml::write_reindented(parse("<a><b><c>  </c></b><d/></a>")),
+              "<?xml version='1.0' encoding='UTF-8'?>\n"
+              "<a>\n    <b>\n        <c>  </c>\n    </b>\n    <d />\n</a>");
+}
+
+TEST(Serialize, ReindentedKeepsNonBlankTextBetweenElements) {
+    // Text that is not white space stays exactly as it is, without indentation
+    // of its own; white space around it is laid out as usual.
+    EXPECT_EQ(xml::write_reindented(parse("<a>lead<b/> mid <c/>\n\n<d/>tail</a>")),
+              "<?xml version='1.0' encoding='UTF-8'?>\n"
+              "<a>lead<b /> mid <c />\n    <d />tail</a>");
+}
+
+TEST(Serialize, ReindentedTreatsAdjacentBlankTextAsOneRun) {
+    pugi::xml_document doc;
+    auto a = doc.append_child("a");
+    a.append_child(pugi::node_pcdata).set_value("\n  ");
+    a.append_child(pugi::node_pcdata).set_value("\n  ");
+    a.append_child("b");
+    a.append_child(pugi::node_pcdata).set_value(" ");
+    a.append_child(pugi::node_pcdata).set_value("");
+    EXPECT_EQ(xml::write_reindented(doc), "<?xml version='1.0' encoding='UTF-8'?>\n<a>\n    <b />\n</a>");
+}
+
+TEST(Serialize, EmptyDocumentIsDeclarationOnly) {
+    pugi::xml_document doc;
+    EXPECT_EQ(xml::write_as_read(doc), "<?xml version='1.0' encoding='UTF-8'?>\n");
+}
+
+pugi::xml_document chain(int depth) {
+    pugi::xml_document doc;
+    pugi::xml_node n = doc;
+    for (int i = 0; i < depth; ++i)
+        n = n.append_child("e");
+    n.text().set("x");
+    return doc;
+}
+
+// Trees deeper than any stack: the walker shared by the layouts does not
+// recurse. (The indented layouts grow with the square of the depth, so they
+// get a shallower tree.)
+TEST(Serialize, DeepTreesDoNotOverflow) {
+    constexpr size_t DEPTH = 100000;
+    const std::string as_read = xml::write_as_read(chain(DEPTH));
+    EXPECT_EQ(as_read.size(), std::string("<?xml version='1.0' encoding='UTF-8'?>\n").size() + DEPTH * 7 + 1);
+    EXPECT_NE(as_read.find("<e><e>x</e></e>"), std::string::npos);
+    const auto shallower = chain(2000);
+    const std::string pretty = xml::write_pretty(shallower);
+    EXPECT_EQ(pretty.substr(pretty.size() - 10), "</e>\n</e>\n");
+    const std::string reindented = xml::write_reindented(shallower);
+    EXPECT_EQ(reindented.substr(reindented.size() - 14), "    </e>\n</e>");
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "convert/errors.h"
+#include "scratch.h"
+#include "xml/serialize.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using testing_support::ScratchDir;
+using testing_support::slurp;
+
+namespace {
+
+int error_of_write(const std::string& path, const std::string& text) {
+    try {
+        xml::write_file_atomically(path, text);
+    } catch (const convert::FileSystemError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        return e.error_number();
+    }
+    return 0;
+}
+
+size_t entries(const std::filesystem::path& dir) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+TEST(WriteFile, CreatesAndReplaces) {
+    ScratchDir dir;
+    const std::string path = dir.path("out.fcpxml");
+    xml::write_file_atomically(path, "one");
+    EXPECT_EQ(slurp(path), "one");
+    ::chmod(path.c_str(), 0640);
+    xml::write_file_atomically(path, "two");
+    EXPECT_EQ(slurp(path), "two");
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file's mode is kept";
+    EXPECT_EQ(entries(dir.dir()), 1u) << "no temporary file is left";
+}
+
+TEST(WriteFile, RefusesDirectoryTarget) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path("out.fcpxml"));
+    EXPECT_EQ(error_of_write(dir.path("out.fcpxml"), "x"), EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path("out.fcpxml")));
+    EXPECT_EQ(entries(dir.dir()), 1u);
+}
+
+TEST(WriteFile, MissingDirectory) {
+    ScratchDir dir;
+    EXPECT_EQ(error_of_write(dir.path("no/out.fcpxml"), "x"), ENOENT);
+}
+
+TEST(WriteFile, ReadOnlyDirectory) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories";
+    ScratchDir dir;
+    const std::string path = dir.write("out.fcpxml", "old");
+    std::filesystem::permissions(dir.dir(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(error_of_write(path, "new"), EACCES);
+    EXPECT_EQ(slurp(path), "old");
+}
+
+// A write that fails half-way (here: over the file size limit, which binds
+// root too) leaves the old file whole and no temporary behind.
+TEST(WriteFile, KeepsOldFileWhenWritingFails) {
+    ScratchDir dir;
+    const std::string path = dir.write("out.fcpxml", "old");
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const int error_number = error_of_write(path, std::string(4096, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(error_number, EFBIG);
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(entries(dir.dir()), 1u);
+}
+
+} // namespace
