@@ -1,5 +1,6 @@
 // Reads FCP7 XML documents with the FCP7 reader and prints, per file, the time of
-// the XML parse alone, the time of the whole read, what was read and the peak memory.
+// the XML parse alone, the time of the whole read (its own parse included), what
+// was read and the peak memory.
 // Usage: fcp7_read <file.xml> [<file.xml>...]
 #include <sys/resource.h>
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 #include "convert/errors.h"
 
@@ -27,6 +28,19 @@ std::string_view trimmed(std::string_view s) {
     const Element owner = e.parent();
     throw convert::ValueError(fmt::format("{} '{}' is not {} in {}", _tag(e), text.value_or(""), wanted,
                                           _element_identification_string(owner)));
+}
+
+// The element's text as a number, surrounding whitespace and a leading '+' allowed.
+template <class T> T parse_number(Element e, std::string_view wanted) {
+    const std::string text = _text(e).value_or("");
+    std::string_view s = trimmed(text);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    T value{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    bool ok = !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    if constexpr (std::is_floating_point_v<T>) ok = ok && std::isfinite(value);
+    if (!ok) bad_number(e, wanted);
+    return value;
 }
 
 Element required_child(Element owner, const char* tag) {
@@ -76,25 +90,8 @@ bool _bool_value(Element e) {
     return lower == "true";
 }
 
-int64_t _int_value(Element e) {
-    const std::string text = _text(e).value_or("");
-    std::string_view s = trimmed(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    int64_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) bad_number(e, "a whole number");
-    return v;
-}
-
-double _double_value(Element e) {
-    const std::string text = _text(e).value_or("");
-    std::string_view s = trimmed(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) bad_number(e, "a finite number");
-    return v;
-}
+int64_t _int_value(Element e) { return parse_number<int64_t>(e, "a whole number"); }
+double _double_value(Element e) { return parse_number<double>(e, "a finite number"); }
 
 int64_t _int_child(Element owner, const char* tag) { return _int_value(required_child(owner, tag)); }
 double _double_child(Element owner, const char* tag) { return _double_value(required_child(owner, tag)); }
