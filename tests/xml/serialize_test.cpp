@@ -107,7 +107,7 @@ TEST(Serialize, DeepTreesDoNotOverflow) {
     const std::string pretty = xml::write_pretty(shallower);
     EXPECT_EQ(pretty.substr(pretty.size() - 10), "</e>\n</e>\n");
     const std::string reindented = xml::write_reindented(shallower);
-    EXPECT_EQ(reindented.substr(reindented.size() - 14), "    </e>\n</e>");
+    EXPECT_EQ(reindented.substr(reindented.size() - 14), "\n    </e>\n</e>");
 }
 
 } // namespace
