@@ -16,7 +16,6 @@ namespace fcpx_xml {
 // Frame rate -> `frameDuration` text.
 extern const std::vector<std::pair<double, std::string_view>> FRAMERATE_FRAMEDURATION;
 
-// AAF sequence format type text -> frame size ("10" -> 1920 x 1080).
 struct FrameSize {
     double width = 0;   // whole numbers
     double height = 0;
@@ -24,6 +23,7 @@ struct FrameSize {
     std::string height_text() const;
     friend bool operator==(const FrameSize&, const FrameSize&) = default;
 };
+// AAF sequence format type text -> frame size ("10" -> 1920 x 1080).
 extern const std::vector<std::pair<std::string_view, FrameSize>> _AAF_SEQUENCE_FORMAT_DIMENSIONS;
 
 struct FormatInfo {
