@@ -1,0 +1,311 @@
+// The AAF reader on small files made by the test writer: one file per mapping,
+// then damaged and hostile variants.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "aaf/aaf_reader.h"
+#include "aaf_writer.h"
+#include "convert/errors.h"
+
+using namespace aaftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* op_scale = "2e0a119d-e6f7-4bee-b5dc-6dd42988687e";
+constexpr const char* op_dissolve = "0c3bea40-fc05-11d2-8a29-0050040ef7d2";
+constexpr const char* par_scale_x = "8d568129-847e-11d5-935a-50f857c10000";
+constexpr const char* par_scale_y = "8d56812a-847e-11d5-935a-50f857c10000";
+constexpr const char* zero_umid =
+    "urn:smpte:umid:00000000.00000000.00000000.00000000.00000000.00000000.00000000.00000000";
+
+class AafReader : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("aaf_reader_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    otio::Retainer<otio::SerializableObject> read(AafBuilder& b, int sector = 4096) {
+        std::string path = (dir / "t.aaf").string();
+        EXPECT_TRUE(b.write(path, sector));
+        return aaf::read_aaf(path);
+    }
+    otio::Retainer<otio::Timeline> read_timeline(AafBuilder& b, int sector = 4096) {
+        auto tl = std::dynamic_pointer_cast<otio::Timeline>(read(b, sector));
+        EXPECT_TRUE(tl);
+        return tl;
+    }
+
+    // A master mob → file source mob (picture, located) → tape mob with timecode 01:00:00:00.
+    Bytes media(AafBuilder& b, const std::string& name, const std::string& url, int32_t num = 24, int32_t den = 1) {
+        Bytes tape = b.new_mob_id(), file = b.new_mob_id(), master = b.new_mob_id();
+        b.add_mob(b.source_mob(name + ".PHYS", tape, object(0x2E00),
+                               {b.slot(1, num, den, b.source_clip(dd_picture, 100000, 0, AafBuilder::zero_mob_id(), 0)),
+                                b.slot(2, num, den, b.timecode(86400, 24), 1)}));
+        auto desc = object(0x2800);
+        data(*desc, 0x3203, u32(1920));
+        data(*desc, 0x3202, u32(1080));
+        data(*desc, 0x3209, u32(1920));
+        data(*desc, 0x3219, auid("04010101-0303-0000-060e-2b3404010106"));
+        if (!url.empty()) vector(*desc, 0x2F01, "Locator-2f01", {b.network_locator(url)});
+        b.add_mob(b.source_mob(name, file, desc, {b.slot(1, num, den, b.source_clip(dd_picture, 1000, 10, tape, 1))}));
+        b.add_mob(b.master_mob(name, master, {b.slot(1, num, den, b.source_clip(dd_picture, 1000, 0, file, 1))}));
+        return master;
+    }
+};
+
+const otio::AnyDictionary& aaf_meta(const otio::SerializableObjectWithMetadata& o) {
+    return *o.metadata().get("AAF")->as<otio::AnyDictionary>();
+}
+
+std::string text(const otio::AnyDictionary& m, const char* key) {
+    const otio::Any* v = m.get(key);
+    return v && v->as<std::string>() ? *v->as<std::string>() : "<absent>";
+}
+
+TEST_F(AafReader, ClipResolvesThroughMasterAndSourceMobsToItsMedia) {
+    for (int sector : {512, 4096}) {
+        AafBuilder b;
+        Bytes master = media(b, "shot", "C:\\media\\shot.mov");
+        b.add_mob(b.composition("Edit", b.new_mob_id(),
+                                {b.slot(1, 30000, 1001, b.timecode(107892, 30), 1),
+                                 b.slot(2, 30000, 1001, b.sequence(dd_picture, {b.source_clip(dd_picture, 48, 5, master, 1)}),
+                                        0, "V1")}));
+        auto tl = read_timeline(b, sector);
+        ASSERT_TRUE(tl);
+        EXPECT_EQ(tl->name(), "Edit");
+        ASSERT_TRUE(tl->global_start_time());
+        EXPECT_TRUE(tl->global_start_time()->strictly_equal(otio::RationalTime(107892, 30000.0 / 1001)));
+        ASSERT_EQ(tl->tracks()->children().size(), 1u);
+        auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children()[0]);
+        EXPECT_EQ(track->kind(), "Video");
+        EXPECT_EQ(track->name(), "V1");
+        auto clip = std::dynamic_pointer_cast<otio::Clip>(track->children().at(0));
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->name(), "shot");
+        // 5 into the composition's clip, 10 into the file, tape starting at 86400 frames of 24 fps.
+        const auto& r = *clip->source_range();
+        EXPECT_EQ(r.duration().value(), 48);
+        EXPECT_EQ(r.duration().rate(), 30000.0 / 1001);
+        EXPECT_DOUBLE_EQ(r.start_time().value(), 5 + (10 + 86400.0) / 24 * 30000 / 1001);
+        auto ref = std::dynamic_pointer_cast<otio::ExternalReference>(clip->media_reference());
+        ASSERT_TRUE(ref);
+        EXPECT_EQ(ref->target_url(), "file://C:/media/shot.mov");
+        EXPECT_EQ(text(aaf_meta(*clip), "ClassName"), "MasterMob");
+        EXPECT_EQ(text(aaf_meta(*clip), "MobID"),
+                  "urn:smpte:umid:060a2b34.01010105.01010d11.13000000.00000003.12345678.01020304.05060708");
+        const auto& desc = *aaf_meta(*ref).get("EssenceDescription")->as<otio::AnyDictionary>();
+        EXPECT_EQ(text(desc, "ClassName"), "CDCIDescriptor");
+        EXPECT_EQ(*desc.get("StoredWidth")->as<int64_t>(), 1920);
+        EXPECT_EQ(text(desc, "ColorPrimaries"), "ColorPrimaries_ITU709");
+        ASSERT_TRUE(desc.get("Locator"));
+        EXPECT_FALSE(desc.get("Locator")->as<otio::AnyVector>()->empty());
+        // Keys in byte-wise order, as the timeline library keeps them.
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : desc) keys.push_back(k);
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    }
+}
+
+TEST_F(AafReader, FillersBecomeGapsAndTransitionsCutTheirNeighbours) {
+    AafBuilder b;
+    b.add_operation(op_dissolve, "Cross Dissolve");
+    Bytes a = media(b, "a", "file:///a.mov", 25), c = media(b, "c", "file:///c.mov", 25);
+    auto dissolve = b.operation_group(dd_picture, 20, op_dissolve, {}, {});
+    b.add_mob(b.composition("Edit", b.new_mob_id(),
+                            {b.slot(1, 25, 1, b.sequence(dd_picture, {b.filler(dd_picture, 30), b.source_clip(dd_picture, 100, 0, a, 1),
+                                                                 b.transition(dd_picture, 20, 5, dissolve),
+                                                                 b.source_clip(dd_picture, 50, 200, c, 1)}))}));
+    auto tl = read_timeline(b);
+    auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children()[0]);
+    ASSERT_EQ(track->children().size(), 4u);
+    auto gap = std::dynamic_pointer_cast<otio::Gap>(track->children()[0]);
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->duration().value(), 30);
+    auto first = std::dynamic_pointer_cast<otio::Clip>(track->children()[1]);
+    auto tr = std::dynamic_pointer_cast<otio::Transition>(track->children()[2]);
+    auto second = std::dynamic_pointer_cast<otio::Clip>(track->children()[3]);
+    ASSERT_TRUE(first && tr && second);
+    EXPECT_EQ(tr->name(), "Cross Dissolve");
+    EXPECT_EQ(tr->in_offset().value(), 5);
+    EXPECT_EQ(tr->out_offset().value(), 15);
+    EXPECT_EQ(first->duration().value(), 85);  // gives up the 15 after the cut
+    EXPECT_EQ(second->duration().value(), 45);  // and the next one the 5 before it
+    EXPECT_EQ(second->source_range()->start_time().value(), 86400 + 10 + 200 + 5);
+    EXPECT_EQ(tl->duration().value(), 30 + 100 + 50 - 20);
+}
+
+TEST_F(AafReader, OperationGroupBecomesEffectWithConstantAndKeyframedParameters) {
+    AafBuilder b;
+    b.add_operation(op_scale, "Video Scale");
+    b.add_parameter(par_scale_x, "ScaleX");
+    b.add_parameter(par_scale_y, "ScaleY");
+    Bytes a = media(b, "a", "file:///a.mov");
+    auto scale = b.operation_group(
+        dd_picture, 60, op_scale, {b.source_clip(dd_picture, 60, 0, a, 1)},
+        {b.varying(par_scale_x, {{{0, 1}, indirect(type_rational, rational(6, 5))},
+                                 {{1, 1}, indirect(type_rational, rational(3, 2))}}),
+         b.constant(par_scale_y, indirect(type_rational, rational(1, 1)))});
+    b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 24, 1, b.sequence(dd_picture, {scale}))}));
+    auto tl = read_timeline(b);
+    auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children()[0]);
+    auto clip = std::dynamic_pointer_cast<otio::Clip>(track->children().at(0));
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->effects().size(), 1u);
+    const auto& fx = *clip->effects()[0];
+    EXPECT_EQ(fx.name(), "Video Scale");
+    const auto& meta = aaf_meta(fx);
+    EXPECT_EQ(text(*meta.get("Operation")->as<otio::AnyDictionary>(), "Name"), "Video Scale");
+    const auto& params = *meta.get("Parameters")->as<otio::AnyDictionary>();
+    EXPECT_EQ(text(params, "ScaleY"), "1");
+    const auto& x = *params.get("ScaleX")->as<otio::AnyDictionary>();
+    EXPECT_EQ(*x.get("_aaf_keyframed_property")->as<bool>(), true);
+    EXPECT_EQ(text(x, "keyframe_interpolation"), "Linear");
+    otio::AnyVector expected = {otio::AnyVector{0.0, 1.2}, otio::AnyVector{1.0, 1.5}};
+    EXPECT_EQ(*x.get("keyframe_values")->as<otio::AnyVector>(), expected);
+}
+
+TEST_F(AafReader, MarkersDisabledClipsAndMissingSources) {
+    AafBuilder b;
+    Bytes a = media(b, "a", "file:///a.mov");
+    auto muted = b.selector(b.filler(dd_sound, 40), {b.source_clip(dd_sound, 40, 0, a, 1)});
+    b.add_mob(b.composition(
+        "Edit", b.new_mob_id(),
+        {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 24, 0, AafBuilder::zero_mob_id(), 0)})),
+         b.slot(2, 24, 1, b.sequence(dd_sound, {muted})),
+         b.event_slot(1000, 24, 1, b.sequence(dd_marker, {b.marker(12, "check focus", 1)}), 1)}));
+    auto tl = read_timeline(b);
+    ASSERT_EQ(tl->tracks()->children().size(), 2u);
+    auto video = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children()[0]);
+    auto gap = std::dynamic_pointer_cast<otio::Gap>(video->children().at(0));
+    ASSERT_TRUE(gap);
+    const auto& g = aaf_meta(*gap);
+    EXPECT_EQ(text(g, "ClassName"), "SourceClip");
+    EXPECT_EQ(text(g, "SourceID"), zero_umid);
+    EXPECT_EQ(*g.get("SourceMobSlotID")->as<int64_t>(), 0);
+    EXPECT_EQ(gap->duration().value(), 24);
+    ASSERT_EQ(video->markers().size(), 1u);
+    EXPECT_EQ(video->markers()[0]->name(), "check focus");
+    EXPECT_EQ(video->markers()[0]->marked_range().start_time().value(), 12);
+    auto audio = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children()[1]);
+    EXPECT_EQ(audio->kind(), "Audio");
+    auto clip = std::dynamic_pointer_cast<otio::Clip>(audio->children().at(0));
+    ASSERT_TRUE(clip);
+    EXPECT_FALSE(clip->enabled());
+}
+
+TEST_F(AafReader, EmbeddedEssenceGetsANumberedPlaceholderWithoutLocator) {
+    AafBuilder b;
+    Bytes master = media(b, "graphic", "");
+    // The file source mob is the second mob made by media(): its id is one before the master's.
+    Bytes file = master;
+    file[16] = static_cast<uint8_t>(file[16] - 1);
+    b.embed_essence(file);
+    b.add_mob(b.composition("Edit", b.new_mob_id(),
+                            {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 10, 0, master, 1)}))}));
+    auto tl = read_timeline(b);
+    auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children()[0]);
+    auto clip = std::dynamic_pointer_cast<otio::Clip>(track->children().at(0));
+    auto ref = std::dynamic_pointer_cast<otio::ExternalReference>(clip->media_reference());
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->target_url(), "file:///1");
+    const auto& desc = *aaf_meta(*ref).get("EssenceDescription")->as<otio::AnyDictionary>();
+    EXPECT_FALSE(desc.contains("Locator"));
+    EXPECT_TRUE(desc.contains("StoredHeight"));
+}
+
+TEST_F(AafReader, SeveralSequencesMakeACollectionWithTheirAttributes) {
+    AafBuilder b;
+    b.add_dynamic_property(0xFFF9, "MobAttributeList");
+    Bytes a = media(b, "a", "file:///a.mov");
+    auto main = b.composition("Main", b.new_mob_id(),
+                              {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 100, 0, a, 1)}))});
+    vector(*main, 0xFFF9, "MobAttributeList-fff9",
+           {b.tagged_value("SEQUERNCE_FORMAT_STRING", indirect(type_string, utf16("HD 1080p/24"))),
+            b.tagged_value("SEQUERNCE_FORMAT_TYPE", indirect(type_int32, u32(10)))});
+    b.add_mob(main);
+    b.add_mob(b.composition("Nested", b.new_mob_id(),
+                            {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 10, 0, a, 1)}))}));
+    b.add_mob(b.composition("Not top level", b.new_mob_id(), {}, false));
+    auto collection = std::dynamic_pointer_cast<otio::SerializableCollection>(read(b));
+    ASSERT_TRUE(collection);
+    ASSERT_EQ(collection->children().size(), 2u);
+    auto first = std::dynamic_pointer_cast<otio::Timeline>(collection->children()[0]);
+    EXPECT_EQ(first->name(), "Main");
+    const auto& attrs = *aaf_meta(*first).get("MobAttributeList")->as<otio::AnyDictionary>();
+    EXPECT_EQ(text(attrs, "SEQUERNCE_FORMAT_STRING"), "HD 1080p/24");
+    EXPECT_EQ(*attrs.get("SEQUERNCE_FORMAT_TYPE")->as<int64_t>(), 10);
+    EXPECT_EQ(std::dynamic_pointer_cast<otio::Timeline>(collection->children()[1])->name(), "Nested");
+}
+
+// Damaged and hostile files: each fails with an AAF error that says what was wrong.
+struct Damage {
+    const char* name;
+    void (*damage)(AafBuilder& b, NodePtr& root);
+    const char* message;
+};
+
+void write_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+TEST_F(AafReader, DamagedFilesFailWithANamedReason) {
+    const Damage cases[] = {
+        {"byte order", [](AafBuilder&, NodePtr& root) { root->storages[1].second->raw_properties = {'X', 0x20, 0, 0}; },
+         "unknown byte order"},
+        {"truncated index", [](AafBuilder&, NodePtr& root) { root->storages[1].second->raw_properties = {'L', 0x20, 9, 0, 1}; },
+         "lists 9 entries"},
+        {"missing object", [](AafBuilder&, NodePtr& root) { root->storages[1].second->storages.clear(); },
+         "is missing"},
+        {"absurd count",
+         [](AafBuilder&, NodePtr& root) {
+             auto& content = root->storages[1].second->storages[0].second;
+             content->streams[0].second[0] = 0xFF;
+             content->streams[0].second[3] = 0x7F;
+         },
+         "lists 2130706687 elements"},
+        {"no header", [](AafBuilder&, NodePtr& root) { root->props.pop_back(); root->storages.pop_back(); },
+         "no Header"},
+        {"cycle",
+         [](AafBuilder& b, NodePtr& root) {
+             Bytes self = b.new_mob_id();
+             b.add_mob(b.composition("Loop", self, {b.slot(1, 24, 1, b.source_clip(dd_picture, 10, 0, self, 1))}));
+             root = b.root();
+         },
+         "contains itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {}));
+        NodePtr root = b.root();
+        c.damage(b, root);
+        std::string path = (dir / "bad.aaf").string();
+        ASSERT_TRUE(write(*root, path));
+        try {
+            aaf::read_aaf(path);
+            ADD_FAILURE() << "read without error";
+        } catch (const convert::AafError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(AafReader, NonAafTruncatedAndMissingFilesAreClassified) {
+    write_bytes(dir / "text.aaf", "this is not a compound file");
+    EXPECT_THROW(aaf::read_aaf((dir / "text.aaf").string()), convert::AafError);
+
+    AafBuilder b;
+    b.add_mob(b.composition("Edit", b.new_mob_id(), {}));
+    ASSERT_TRUE(b.write((dir / "whole.aaf").string()));
+    std::ifstream in(dir / "whole.aaf", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (std::size_t cut : {std::size_t{512}, bytes.size() / 2, bytes.size() - 100}) {
+        write_bytes(dir / "cut.aaf", bytes.substr(0, cut));
+        EXPECT_THROW(aaf::read_aaf((dir / "cut.aaf").string()), convert::AafError) << cut;
+    }
+    EXPECT_THROW(aaf::read_aaf((dir / "absent.aaf").string()), convert::FileSystemError);
+    EXPECT_THROW(aaf::read_aaf(dir.string()), convert::FileSystemError);
+}
+
+} // namespace
