@@ -28,7 +28,7 @@ bool is_text(const otio::Any* value, std::string_view expected) {
     return text && *text == expected;
 }
 
-// Falsy as a script language sees it: null, false, zero, or an empty text, list or map.
+// Empty in the loose sense: null, false, zero, or an empty text, list or map.
 bool is_empty_value(const otio::Any& value) {
     return std::visit(
         [](const auto& v) {
@@ -49,8 +49,8 @@ std::vector<otio::Retainer<otio::Track>> top_level_tracks(const otio::Timeline& 
     return out;
 }
 
-// Python-style ordering of rank pairs: the first members decide unless they are
-// equal, so an unordered (NaN) duration never beats another candidate.
+// Rank pairs compare by duration unless the durations are equal, so a duration
+// that is not a number never beats another candidate.
 bool ranks_above(const std::pair<double, std::size_t>& a, const std::pair<double, std::size_t>& b) {
     return a.first != b.first ? a.first > b.first : a.second > b.second;
 }
