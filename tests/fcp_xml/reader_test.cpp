@@ -124,7 +124,8 @@ TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
       Clip "after" src=0@25+50@25 ref=External(file:///media/three.mov) "three.mov"
 )");
     const auto nested = timeline->video_tracks().front()->children().front();
-    EXPECT_EQ(fcp(*nested).get("@id")->as<std::string>()[0], "nest-1");
+    EXPECT_EQ(*fcp(*nested).get("@id"), Any("nest-1"));
+    EXPECT_FALSE(fcp(*nested).contains("sequence"));
 }
 
 TEST(Reader, MakesEveryKindOfReference) {
@@ -173,6 +174,13 @@ TEST(Reader, BareReferenceStandsForTheFullDefinitionWhereverItIs) {
         EXPECT_EQ(ref->target_url(), "file:///late.mov");
         EXPECT_EQ(ref->name(), "late.mov");
     }
+    // Two full definitions with one id: the first the walk meets stands for both.
+    const auto twice = read_timeline(one_track(clip("a", 0, 10, 0, "<file id=\"d\"><pathurl>file:///first</pathurl></file>") +
+                                               clip("b", 10, 20, 0, "<file id=\"d\"><pathurl>file:///second</pathurl></file>")));
+    for (const auto& item : twice->video_tracks().front()->children())
+        EXPECT_EQ(std::dynamic_pointer_cast<otio::ExternalReference>(
+                      std::dynamic_pointer_cast<otio::Clip>(item)->media_reference())->target_url(),
+                  "file:///first");
     // A bare file with no full definition anywhere stands for itself: a nameless missing reference.
     const auto lone = read_timeline(one_track(clip("a", 0, 10, 0, "<file id=\"nowhere\"/>")));
     const auto ref = std::dynamic_pointer_cast<otio::Clip>(lone->video_tracks().front()->children().front())->media_reference();
