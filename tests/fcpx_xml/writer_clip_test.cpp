@@ -228,3 +228,26 @@ TEST(Formats, SharedByFrameDurationSizeAndColourSpace) {
     EXPECT_EQ(w.attr("//asset[@name='uhd']", "format"), "r3");
     EXPECT_EQ(w.attr("//asset[@name='plain']", "format"), "r1");
 }
+
+TEST(ClipElement, AafSizesAndEffects) {
+    auto c = clip("C", 4, 10);
+    c->media_reference()->metadata() =
+        Dict{{"AAF", Dict{{"EssenceDescription", Dict{{"StoredWidth", 1920}, {"StoredHeight", 1080}}}}}};
+    c->effects().push_back(std::make_shared<otio::Effect>(
+        "", "", Dict{{"AAF", Dict{{"Operation", Dict{{"Name", "Video Opacity"}}}, {"Parameters", Dict{{"Level", 50}}}}}}));
+    Dict gain{{"_aaf_keyframed_property", true},
+              {"keyframe_values", otio::AnyVector{otio::AnyVector{0, 1.0}, otio::AnyVector{1, 0.5}}}};
+    c->effects().push_back(std::make_shared<otio::Effect>(
+        "Audio Gain", "", Dict{{"AAF", Dict{{"Parameters", Dict{{"Amplitude", gain}}}}}}));
+    auto tl = timeline("AAF", {track("V1", "Video", {c})});
+    tl->metadata() = Dict{{"AAF", Dict{{"MobAttributeList", Dict{{"SEQUERNCE_FORMAT_STRING", "HD 1080i 59.94"}}}}}};
+    const Written w(*tl);
+    EXPECT_EQ(w.attributes("//resources/format"), R"(id="r1" frameDuration="1/25s" name="" width="1920" height="1080")");
+    EXPECT_EQ(w.children("//spine/clip"), "adjust-conform adjust-blend adjust-volume video");
+    EXPECT_EQ(w.attr("//adjust-blend", "amount"), "0.5");
+    EXPECT_EQ(w.attr("//adjust-volume", "amount"), "0dB");
+    // Normalized keyframe times run over the clip's used range: 10 s to 14 s of its source.
+    EXPECT_EQ(w.attributes("//adjust-volume/param/keyframeAnimation/keyframe[1]"), R"(time="10s" value="0dB")");
+    EXPECT_EQ(w.attributes("//adjust-volume/param/keyframeAnimation/keyframe[2]"),
+              R"(time="14s" value="-6.020599913dB")");
+}

@@ -100,12 +100,27 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
         "", "", Dict{{"fcp_xml", Dict{{"effectid", "basic"}, {"parameter", otio::AnyVector{scale}}}}}));
     a->effects().push_back(std::make_shared<otio::Effect>(
         "", "", Dict{{"fcp_xml", Dict{{"effectid", "opacity"}, {"parameter", otio::AnyVector{opacity}}}}}));
+    Dict size{{"width", "1920"}, {"height", "1080"}};
+    a->media_reference()->metadata() = Dict{
+        {"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"samplecharacteristics", size}}}}}}},
+        {"fcpx", Dict{{"note", "best take"},
+                      {"keywords", otio::AnyVector{Dict{{"start", "0s"}, {"duration", "1s"}, {"value", "interview"}}}},
+                      {"metadata", otio::AnyVector{Dict{{"com.apple.proapps.studio.reel", "A001"}}}}}}};
+    Dict level{{"parameterid", "level"}, {"value", "0.5"}};
+    auto m = clip("M", 3);
+    m->effects().push_back(std::make_shared<otio::Effect>(
+        "", "", Dict{{"fcp_xml", Dict{{"effectid", "audiolevels"}, {"parameter", otio::AnyVector{level}}}}}));
+    auto disabled = clip("T", 1);
+    disabled->set_enabled(false);
     auto nested = composition<otio::Stack>("Nested", {track("V", "Video", {clip("N", 1)})});
+    nested->metadata() = Dict{{"fcpx", Dict{{"uid", "6F1E"}}}};
+    auto nested_audio = composition<otio::Stack>("", {track("A", "Audio", {clip("NA", 1)})});
     auto g = gap(2);
     g->markers().push_back(std::make_shared<otio::Marker>("In the gap", seconds(0.5, 1)));
     auto tl = timeline("DTD", {track("V1", "Video", {a, g, clip("B", 4), nested}),
-                               track("V2", "Video", {gap(1), clip("T", 1), gap(3), clip("U", 2)}),
-                               track("A1", "Audio", {clip("M", 3)}), track("A2", "Audio", {gap(12), clip("late", 2)})});
+                               track("V2", "Video", {gap(1), disabled, gap(3), clip("U", 2)}),
+                               track("A1", "Audio", {m, nested_audio}), track("A2", "Audio", {gap(12), clip("late", 2)})});
+    tl->metadata() = Dict{{"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"format", Dict{{"samplecharacteristics", size}}}}}}}}}};
 
     TempDir dir;
     for (const auto& [name, input] : std::vector<std::pair<std::string, otio::Retainer<otio::SerializableObject>>>{
