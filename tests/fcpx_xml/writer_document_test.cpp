@@ -124,7 +124,9 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
 
     TempDir dir;
     for (const auto& [name, input] : std::vector<std::pair<std::string, otio::Retainer<otio::SerializableObject>>>{
-             {"timeline", tl}, {"collection", collection("Reel", {tl, timeline("Other", {})})}}) {
+             {"timeline", tl},
+             {"collection", collection("Reel", {tl, timeline("Other", {})})},
+             {"no timeline", collection("Bin", {clip("Loose", 1), nested})}}) {
         const std::string path = dir.file(name + ".fcpxml", write(*input));
         const std::string command = "xmllint --noout --dtdvalid '" + dtd + "' '" + path + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << name;
