@@ -68,7 +68,7 @@ std::optional<double> _rate_from_context(const _Context& context) {
     // A rate of zero or less would turn every time into a division by zero.
     if (!(value > 0))
         throw convert::ValueError(fmt::format("timebase '{}' is not a positive number in {}", value,
-                                              _element_identification_string(timebase.parent().parent())));
+                                              _element_location(timebase.parent().parent())));
     const Element ntsc = context.get("rate", "ntsc");
     return _otio_rate(value, ntsc ? std::optional<bool>(_bool_value(ntsc)) : std::nullopt);
 }
@@ -76,7 +76,7 @@ std::optional<double> _rate_from_context(const _Context& context) {
 double _required_rate(const _Context& context) {
     if (const auto rate = _rate_from_context(context)) return *rate;
     throw convert::ValueError(
-        fmt::format("no frame rate (rate/timebase) for {} or its ancestors", _element_identification_string(context.innermost())));
+        fmt::format("no frame rate (rate/timebase) for {} or its ancestors", _element_location(context.innermost())));
 }
 
 RationalTime _time_from_timecode_element(Element timecode, const _Context& context) {
@@ -89,7 +89,7 @@ RationalTime _time_from_timecode_element(Element timecode, const _Context& conte
             return RationalTime::from_timecode(text, rate);
         } catch (const std::invalid_argument& e) {
             throw convert::ValueError(fmt::format("timecode '{}' cannot be read at rate {} in {}: {}", text, rate,
-                                                  _element_identification_string(timecode.parent()), e.what()));
+                                                  _element_location(timecode.parent()), e.what()));
         }
     }
     throw convert::ValueError("Timecode element missing required elements");
@@ -118,7 +118,7 @@ RationalTime _transition_cut_point(Element transition, const _Context& context) 
     const Element alignment = transition.child("alignment");
     if (!alignment)
         throw convert::ValueError(
-            fmt::format("missing alignment element in {}", _element_identification_string(transition)));
+            fmt::format("missing alignment element in {}", _element_location(transition)));
     const std::string align = _text(alignment).value_or("");
     const int64_t start = _int_child(transition, "start");
     const int64_t end = _int_child(transition, "end");

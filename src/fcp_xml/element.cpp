@@ -27,7 +27,7 @@ std::string_view trimmed(std::string_view s) {
     const auto text = _text(e);
     const Element owner = e.parent();
     throw convert::ValueError(fmt::format("{} '{}' is not {} in {}", _tag(e), text.value_or(""), wanted,
-                                          _element_identification_string(owner)));
+                                          _element_location(owner)));
 }
 
 // The element's text as a number, surrounding whitespace and a leading '+' allowed.
@@ -46,7 +46,7 @@ template <class T> T parse_number(Element e, std::string_view wanted) {
 Element required_child(Element owner, const char* tag) {
     const Element child = owner.child(tag);
     if (!child)
-        throw convert::ValueError(fmt::format("missing {} element in {}", tag, _element_identification_string(owner)));
+        throw convert::ValueError(fmt::format("missing {} element in {}", tag, _element_location(owner)));
     return child;
 }
 
@@ -77,6 +77,14 @@ std::optional<std::string> _text(Element e) {
 std::string _element_identification_string(Element e) {
     std::string s = fmt::format("tag: {}", _tag(e));
     if (const auto id = e.attribute("id")) s += fmt::format(" id: {}", id.value());
+    return s;
+}
+
+std::string _element_location(Element e) {
+    std::string s = _element_identification_string(e);
+    if (e.attribute("id")) return s;
+    for (Element a = e.parent(); a && a.type() == pugi::node_element; a = a.parent())
+        if (a.attribute("id")) return fmt::format("{} inside {}", s, _element_identification_string(a));
     return s;
 }
 

@@ -28,6 +28,10 @@ std::optional<std::string> _text(Element e);
 // "tag: clipitem id: clipitem-7".
 std::string _element_identification_string(Element e);
 
+// The identification string, followed for an element without an `id` by that of
+// its nearest ancestor with one: "tag: filter inside tag: clipitem id: clipitem-7".
+std::string _element_location(Element e);
+
 // The text of the first `name` child; "" when missing or empty.
 std::string _name_from_element(Element e);
 

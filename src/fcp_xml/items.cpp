@@ -17,7 +17,7 @@ RationalTime item_edge(Element item, const char* side, Element transition, const
     if (value != -1) return RationalTime(double(value), track_rate);
     if (!transition)
         throw convert::ValueError(fmt::format("{} has {} -1 but no transition {} it in its track",
-                                              _element_identification_string(item), side,
+                                              _element_location(item), side,
                                               std::string_view(side) == "start" ? "before" : "after"));
     return _transition_cut_point(transition, track_context);
 }
@@ -134,7 +134,7 @@ Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter)
     const Element effect = filter.child("effect");
     if (!effect)
         throw convert::ValueError(
-            fmt::format("could not find effect in filter: {}", _element_identification_string(filter)));
+            fmt::format("could not find effect in filter: {}", _element_location(filter)));
     auto result = std::make_shared<otio::Effect>(_name_from_element(effect));
     // Unlike every other object, an effect keeps its map even when it is empty.
     result->metadata()[META_NAMESPACE] = _xml_tree_to_dict(effect, {"name"});
@@ -150,7 +150,7 @@ Retainer<otio::Transition> FCP7XMLParser::transition_for_element(Element transit
     const Element effect = transition_item.child("effect");
     if (!effect)
         throw convert::ValueError(
-            fmt::format("missing effect element in {}", _element_identification_string(transition_item)));
+            fmt::format("missing effect element in {}", _element_location(transition_item)));
     // Every FCP7 transition becomes a dissolve of the same length.
     return std::make_shared<otio::Transition>(_name_from_element(effect), otio::Transition::Type::SMPTE_Dissolve,
                                               cut_point - start, end - cut_point);

@@ -36,7 +36,7 @@ public:
     NestingGuard(int& depth, Element e) : _depth(depth) {
         if (++_depth > MAX_NESTED_SEQUENCES)
             throw convert::ValueError(fmt::format("sequences nested more than {} deep at {}", MAX_NESTED_SEQUENCES,
-                                                  _element_identification_string(e)));
+                                                  _element_location(e)));
     }
     ~NestingGuard() { --_depth; }
     NestingGuard(const NestingGuard&) = delete;

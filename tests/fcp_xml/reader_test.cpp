@@ -235,7 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "ValueError: element tag: sequence id: seq already in context"},
         FailureCase{"filter_without_effect",
                     one_track("<clipitem id=\"c\"><start>0</start><end>1</end><in>0</in><file id=\"f\"/><filter/></clipitem>"),
-                    "ValueError: could not find effect in filter: tag: filter"},
+                    "ValueError: could not find effect in filter: tag: filter inside tag: clipitem id: c"},
+        FailureCase{"marker_without_in",
+                    one_track("<clipitem id=\"c\"><start>0</start><end>1</end><in>0</in><file id=\"f\"/>"
+                              "<marker><out>-1</out></marker></clipitem>"),
+                    "ValueError: missing in element in tag: marker inside tag: clipitem id: c"},
         FailureCase{"missing_start", one_track("<clipitem id=\"c\"><end>1</end><in>0</in><file id=\"f\"/></clipitem>"),
                     "ValueError: missing start element in tag: clipitem id: c"},
         FailureCase{"bad_number", one_track("<clipitem id=\"c\"><start>x</start><end>1</end><in>0</in><file id=\"f\"/></clipitem>"),
