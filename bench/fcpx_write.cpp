@@ -1,9 +1,11 @@
 // Times the FCPXML writer on synthetic timelines of growing size, to show that
 // its cost grows linearly with the number of clips.
 // Usage: fcpx_write <clips> [<clips>...]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "fcpx_xml/fcpx_xml.h"
@@ -69,18 +71,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <clips> [<clips>...]\n", argv[0]);
         return 2;
     }
+    // The best of three runs, in CPU time beside wall time: steadier on a busy machine.
     double previous = 0;
     int previous_clips = 0;
     for (int i = 1; i < argc; ++i) {
         const int clips = std::atoi(argv[i]);
         const auto timeline = synthetic(clips);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string text = fcpx_xml::write_to_string(*timeline);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%8d clips  %8.3f s  %10zu bytes", clips, seconds, text.size());
-        if (previous > 0) std::printf("  x%.1f time for x%.1f clips", seconds / previous, double(clips) / previous_clips);
+        double wall = 1e300, cpu = 1e300;
+        std::size_t bytes = 0;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::clock_t cpu_start = std::clock();
+            bytes = fcpx_xml::write_to_string(*timeline).size();
+            cpu = std::min(cpu, double(std::clock() - cpu_start) / CLOCKS_PER_SEC);
+            wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::printf("%8d clips  %8.3f s wall  %8.3f s cpu  %10zu bytes", clips, wall, cpu, bytes);
+        if (previous > 0) std::printf("  x%.1f cpu time for x%.1f clips", cpu / previous, double(clips) / previous_clips);
         std::printf("\n");
-        previous = seconds;
+        previous = cpu;
         previous_clips = clips;
     }
 }
