@@ -1,6 +1,7 @@
 // The outcome lines of the convert subcommand, written by this process, and
 // the redirection that keeps standard output for the JSON line alone.
 #include "convert/console.h"
+#include "convert/handlers.h"
 #include "convert/result.h"
 #include "test_support.h"
 
@@ -77,6 +78,18 @@ TEST(EmitFailure, InternalWithDetectedType) {
     auto [out, err] = captured.finish();
     EXPECT_EQ(out, "{\"success\": false, \"input_type\": \"aaf\", \"action\": null, \"error_code\": \"INTERNAL\", "
                    "\"message\": \"ValueError: bad \\\"x\\\"\", \"output_fcpxml\": null}\n");
+}
+
+TEST(PrintStat, CounterLineThenOutputLine) {
+    convert::ConversionStats stats = *converted().stats;
+    CapturedStreams captured;
+    convert::_print_stat("xml2fcpxml", stats);
+    auto [out, err] = captured.finish();
+    EXPECT_EQ(out, "[xml2fcpxml] skipped_timelines=2 resolved_missing_mob_clips=0 dropped_generators=1 "
+                   "flattened_stacks=3 normalized_items=4 wrapped_projects=1 fixed_src=5 fixed_name=6 "
+                   "fixed_clip_name=7 fixed_image_dur=8 fixed_image_start=9\n"
+                   "[xml2fcpxml] -> /tmp/out \xC3\xA9.fcpxml\n");
+    EXPECT_EQ(err, "");
 }
 
 TEST(StdoutToStderr, EverythingPrintedMeanwhileGoesToStandardError) {

@@ -173,8 +173,12 @@ TEST_F(Program, ZeroTcWithoutSequenceOrWithBadInput) {
     EXPECT_FALSE(fs::exists(dir / "out.fcpxml"));
 
     file("bad.fcpxml", "<fcpxml><sequence>");
-    for (const char* input : {"bad.fcpxml", "missing.fcpxml"}) {
-        r = run({"zero-tc", "-i", input, "-o", "out.fcpxml"});
+    file("zero.fcpxml", "<fcpxml><sequence tcStart=\"1/0s\"><spine/></sequence></fcpxml>");
+    file("good.fcpxml", "<fcpxml><sequence><spine/></sequence></fcpxml>");
+    fs::create_directory(dir / "folder");
+    for (auto [input, output] : {std::pair{"bad.fcpxml", "out.fcpxml"}, std::pair{"missing.fcpxml", "out.fcpxml"},
+                                 std::pair{"zero.fcpxml", "out.fcpxml"}, std::pair{"good.fcpxml", "folder"}}) {
+        r = run({"zero-tc", "-i", input, "-o", output});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("[error] ", 0), 0u) << r.err;
