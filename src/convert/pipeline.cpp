@@ -1,21 +1,103 @@
-// Stand-in until the readers and the writer are wired in.
 #include "convert/pipeline.h"
 
+#include "convert/detect.h"
 #include "convert/errors.h"
+#include "convert/otio_io.h"
+#include "convert/paths.h"
+#include "steps/flatten_stacks.h"
+#include "steps/normalize_rates.h"
+#include "steps/postfix.h"
+#include "steps/sanitize_timeline.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace convert {
+namespace {
 
-ConversionStats convert_detected(const std::string& input_type, const std::string&, const std::string&,
-                                 const std::string&, bool) {
-    throw ConvertError(READ_FAILED, "UnsupportedItemError: no reader for " + input_type + " yet");
+void create_output_directory(const std::string& out_path) {
+    fs::path dir = fs::path(out_path).parent_path();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) throw FileSystemError(fmt::format("cannot create directory {}: {}", dir.string(), ec.message()), ec.value());
 }
 
-ConversionStats aaf_to_fcpxml(const std::string&, const std::string&, const std::string&, bool) {
-    throw UnsupportedItemError("the AAF reader is not available yet");
+} // namespace
+
+otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
+                                                         ConversionStats& stats) {
+    auto [timeline, skipped] = steps::select_primary_timeline(adapter_result);
+    stats.skipped_timelines = skipped;
+    stats.resolved_missing_mob_clips = steps::resolve_missing_mob_gaps(adapter_result, *timeline);
+    stats.dropped_generators = steps::replace_unsupported_generators(*timeline);
+    stats.flattened_stacks = steps::flatten_stacks(*timeline);
+    stats.normalized_items = steps::normalize_rates(*timeline);  // sees the flattened tracks
+    return timeline;
 }
 
-ConversionStats fcp7xml_to_fcpxml(const std::string&, const std::string&, const std::string&, bool) {
-    throw UnsupportedItemError("the FCP7 XML reader is not available yet");
+ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
+                                    const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
+    ConversionStats stats;
+    stats.out_fcpxml = absolute_path(out_fcpxml);
+    create_output_directory(stats.out_fcpxml);
+
+    auto timeline = _cleaned_primary_timeline(adapter_result, stats);
+
+    const std::string raw = stats.out_fcpxml + ".raw";
+    write_fcpx(*timeline, raw);
+    steps::PostfixResult fixed = steps::postfix(raw, stats.out_fcpxml, event_name);
+    stats.wrapped_projects = fixed.wrapped_projects;
+    stats.fixed_src = fixed.fixed_src;
+    stats.fixed_name = fixed.fixed_name;
+    stats.fixed_clip_name = fixed.fixed_clip_name;
+    stats.fixed_image_dur = fixed.fixed_image_dur;
+    stats.fixed_image_start = fixed.fixed_image_start;
+
+    if (keep_raw) {
+        stats.raw_fcpxml = raw;
+    } else {
+        std::error_code ignored;  // a raw document that cannot be deleted stays; the output is complete
+        fs::remove(raw, ignored);
+    }
+    return stats;
+}
+
+ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& out_fcpxml,
+                              const std::string& event_name, bool keep_raw) {
+    return _timeline_to_fcpxml(read_aaf(aaf_path), out_fcpxml, event_name, keep_raw);
+}
+
+ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
+                                  const std::string& event_name, bool keep_raw) {
+    return _timeline_to_fcpxml(read_fcp7_xml(xml_path), out_fcpxml, event_name, keep_raw);
+}
+
+ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
+                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
+    try {
+        return _timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw);
+    } catch (const FileSystemError& e) {
+        throw ConvertError(WRITE_FAILED, describe(e));
+    } catch (const std::system_error& e) {  // std::filesystem::filesystem_error included
+        throw ConvertError(WRITE_FAILED, describe(e));
+    } catch (const std::exception& e) {
+        throw ConvertError(CONVERT_FAILED, describe(e));
+    }
+}
+
+ConversionStats convert_detected(const std::string& input_type, const std::string& input_path,
+                                 const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
+    otio::Retainer<otio::SerializableObject> result;
+    try {
+        result = input_type == INPUT_AAF ? read_aaf(input_path) : read_fcp7_xml(input_path);
+    } catch (const std::exception& e) {
+        throw ConvertError(READ_FAILED, describe(e));
+    }
+    return _convert_read_result(result, out_fcpxml, event_name, keep_raw);
 }
 
 } // namespace convert

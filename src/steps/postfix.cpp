@@ -5,6 +5,9 @@
 #include "xml/load.h"
 #include "xml/serialize.h"
 
+#include <fmt/format.h>
+#include <gmpxx.h>
+
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -143,12 +146,54 @@ std::unordered_set<std::string> fix_image_durations(const Elements& els, Postfix
     return image_ids;
 }
 
+// An FCPXML time value ("0s", "5s", "1001/24000s") as an exact fraction.
+std::optional<mpq_class> exact_time(std::string_view text) {
+    if (text.empty() || text.back() != 's') return std::nullopt;
+    mpq_class q;
+    if (mpq_set_str(q.get_mpq_t(), std::string(text.substr(0, text.size() - 1)).c_str(), 10) != 0) return std::nullopt;
+    if (q.get_den() == 0) return std::nullopt;
+    q.canonicalize();
+    return q;
+}
+
+std::string time_text(const mpq_class& q) {
+    if (q == 0) return "0s";
+    if (q.get_den() == 1) return fmt::format("{}s", q.get_num().get_str());
+    return fmt::format("{}/{}s", q.get_num().get_str(), q.get_den().get_str());
+}
+
+void shift_time(pugi::xml_node node, const char* name, const mpq_class& by) {
+    if (auto t = exact_time(attr(node, name))) set_attr(node, name, time_text(*t - by));
+}
+
+void shift_keyframes(pugi::xml_node node, const mpq_class& by) {
+    for (auto child : node.children()) {
+        if (child.type() != pugi::node_element) continue;
+        if (std::string_view(child.name()) == "keyframe") shift_time(child, "time", by);
+        shift_keyframes(child, by);
+    }
+}
+
+// Connected clips, markers and keyframes of a clip are placed in the clip's
+// own time, which begins at its `start`: when that start moves to zero they
+// move with it, so that they stay where they were on the timeline.
+void shift_clip_local_times(pugi::xml_node clip, const mpq_class& by) {
+    for (auto child : clip.children()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string_view tag = child.name();
+        if (has_attr(child, "lane")) shift_time(child, "offset", by);
+        else if (tag == "marker" || tag == "chapter-marker") shift_time(child, "start", by);
+        else if (tag != "clip" && tag != "asset-clip") shift_keyframes(child, by);
+    }
+}
+
 void fix_image_starts(const Elements& els, const std::unordered_set<std::string>& image_ids, PostfixResult& r) {
     auto fix = [&](pugi::xml_node element, bool is_clip) {
         if (!image_ids.count(media_ref_of(element, is_clip))) return;
         if (!has_attr(element, "start")) return;
         auto start = parse_fcpxml_time(attr(element, "start"));
         if (!start || *start == 0.0) return;
+        if (auto old = exact_time(attr(element, "start")); old && is_clip) shift_clip_local_times(element, *old);
         set_attr(element, "start", "0s");
         ++r.fixed_image_start;
     };

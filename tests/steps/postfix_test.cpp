@@ -266,6 +266,29 @@ TEST_F(PostfixFiles, StillImageRules) {
     EXPECT_NE(out.find(R"(<video ref="" duration="5s" start="1s" />)"), std::string::npos);
 }
 
+// Zeroing a still image clip's start must not move what is placed in the
+// clip's own time: its connected clips, markers and keyframes.
+TEST_F(PostfixFiles, ZeroedImageStartKeepsConnectedClipsInPlace) {
+    PostfixResult r;
+    const std::string out = run(R"(<fcpxml>
+<asset id="i" name="p.jpg" src="file:///p.jpg" hasVideo="1" hasAudio="0" duration="0s"/>
+<asset id="a" name="m.wav" src="file:///m.wav" hasVideo="0" hasAudio="1"/>
+<spine><clip name="p.jpg" offset="2438/25s" duration="101/25s" start="60s">
+<adjust-transform><param name="scale"><keyframeAnimation><keyframe time="1484/25s" value="1 1"/></keyframeAnimation></param></adjust-transform>
+<video offset="0s" ref="i" duration="0s"/>
+<clip name="m.wav" offset="313/5s" duration="197/25s" start="124s" lane="-1"><gap offset="0s" duration="9s"><audio ref="a" offset="0s"/></gap><marker start="125s" duration="1/25s" value="m"/></clip>
+<marker start="61s" duration="1/25s" value="x"/>
+</clip></spine></fcpxml>)",
+                                r);
+    EXPECT_EQ(r.fixed_image_start, 1);
+    EXPECT_NE(out.find(R"(<clip name="p.jpg" offset="2438/25s" duration="101/25s" start="0s">)"), std::string::npos);
+    EXPECT_NE(out.find(R"(<keyframe time="-16/25s" value="1 1" />)"), std::string::npos);
+    EXPECT_NE(out.find(R"(<clip name="m.wav" offset="13/5s" duration="197/25s" start="124s" lane="-1">)"),
+              std::string::npos);
+    EXPECT_NE(out.find(R"(<marker start="125s" duration="1/25s" value="m" />)"), std::string::npos);
+    EXPECT_NE(out.find(R"(<marker start="1s" duration="1/25s" value="x" />)"), std::string::npos);
+}
+
 TEST_F(PostfixFiles, NormalFormIsNotCountedButStillNamesTheAsset) {
     PostfixResult r;
     const std::string out = run(

@@ -1,0 +1,171 @@
+#include "convert/pipeline.h"
+
+#include "convert/errors.h"
+#include "xml/load.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using convert::ConversionStats;
+using convert::ConvertError;
+
+namespace {
+
+// One 4-second clip of existing-nowhere media on one video track.
+otio::Retainer<otio::Timeline> small_timeline(const std::string& name = "Edit") {
+    auto timeline = std::make_shared<otio::Timeline>(name);
+    auto track = std::make_shared<otio::Track>("V1");
+    auto media = std::make_shared<otio::ExternalReference>(
+        "file:///nonexistent/media/My%20Clip.mov",
+        otio::TimeRange(otio::RationalTime(0, 25), otio::RationalTime(250, 25)));
+    track->append_child(std::make_shared<otio::Clip>(
+        "clip one", media, otio::TimeRange(otio::RationalTime(10, 25), otio::RationalTime(100, 25))));
+    timeline->tracks()->append_child(track);
+    return timeline;
+}
+
+class Pipeline : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("pipeline_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+};
+
+TEST_F(Pipeline, WritesRawAndOutputIntoNewDirectories) {
+    const fs::path out = dir / "a" / "b" / "out.fcpxml";
+    ConversionStats stats = convert::_timeline_to_fcpxml(small_timeline(), out.string(), "My Event");
+    EXPECT_EQ(stats.out_fcpxml, out.string());
+    EXPECT_EQ(stats.raw_fcpxml, out.string() + ".raw");
+    ASSERT_TRUE(fs::is_regular_file(out));
+    ASSERT_TRUE(fs::is_regular_file(out.string() + ".raw"));
+
+    pugi::xml_document doc;
+    xml::parse_file(out.string(), doc);
+    auto event = doc.child("fcpxml").child("library").child("event");
+    EXPECT_STREQ(event.attribute("name").value(), "My Event");
+    EXPECT_TRUE(event.child("project"));
+    EXPECT_EQ(stats.wrapped_projects, 1);
+    EXPECT_EQ(stats.fixed_src, 1);  // the %20 is decoded
+    EXPECT_EQ(stats.skipped_timelines, 0);
+}
+
+TEST_F(Pipeline, RelativeOutputBecomesLexicallyAbsolute) {
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    ConversionStats stats;
+    EXPECT_NO_THROW(stats = convert::_timeline_to_fcpxml(small_timeline(), "x/../y//./out.fcpxml", "", false));
+    fs::current_path(cwd);
+    EXPECT_EQ(stats.out_fcpxml, (dir / "y" / "out.fcpxml").string());
+    EXPECT_EQ(stats.raw_fcpxml, std::nullopt);
+    EXPECT_TRUE(fs::is_regular_file(dir / "y" / "out.fcpxml"));
+    EXPECT_FALSE(fs::exists(dir / "y" / "out.fcpxml.raw"));
+    EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+TEST_F(Pipeline, ConvertingTwiceOverwritesBothFiles) {
+    const fs::path out = dir / "out.fcpxml";
+    convert::_timeline_to_fcpxml(small_timeline("First"), out.string());
+    convert::_timeline_to_fcpxml(small_timeline("Second"), out.string());
+    pugi::xml_document doc;
+    xml::parse_file(out.string(), doc);
+    EXPECT_STREQ(doc.child("fcpxml").child("library").child("event").attribute("name").value(), "Second");
+    xml::parse_file(out.string() + ".raw", doc);
+    EXPECT_STREQ(doc.child("fcpxml").child("project").attribute("name").value(), "Second");
+}
+
+TEST_F(Pipeline, PicksTheLongestTimelineOfACollection) {
+    auto shorter = small_timeline("Short");
+    auto longer = small_timeline("Long");
+    auto track = std::dynamic_pointer_cast<otio::Track>(longer->tracks()->children().front());
+    track->append_child(std::make_shared<otio::Gap>(otio::RationalTime(50, 25)));
+    auto collection = std::make_shared<otio::SerializableCollection>(
+        "Sequences", std::vector<otio::Retainer<otio::SerializableObject>>{shorter, longer});
+    ConversionStats stats = convert::_timeline_to_fcpxml(collection, (dir / "out.fcpxml").string());
+    EXPECT_EQ(stats.skipped_timelines, 1);
+    pugi::xml_document doc;
+    xml::parse_file((dir / "out.fcpxml").string(), doc);
+    EXPECT_STREQ(doc.child("fcpxml").child("library").child("event").attribute("name").value(), "Long");
+}
+
+// What each failing outcome reports and leaves on disk.
+TEST_F(Pipeline, FailuresAreClassifiedAndLeaveTheDocumentedFiles) {
+    // A clean-up step rejects the result: the directory exists, nothing is written.
+    auto empty = std::make_shared<otio::SerializableCollection>("Sequences");
+    const fs::path out1 = dir / "new" / "out.fcpxml";
+    try {
+        convert::_convert_read_result(empty, out1.string(), "", true);
+        ADD_FAILURE() << "no failure";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.code(), convert::CONVERT_FAILED);
+        EXPECT_EQ(e.message(), "ValueError: adapter result contains no Timeline");
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "new"));
+    EXPECT_FALSE(fs::exists(out1.string() + ".raw"));
+    EXPECT_FALSE(fs::exists(out1));
+
+    // The output path is a directory: the raw document stays, keep_raw or not.
+    const fs::path out2 = dir / "taken.fcpxml";
+    fs::create_directory(out2);
+    try {
+        convert::_convert_read_result(small_timeline(), out2.string(), "", false);
+        ADD_FAILURE() << "no failure";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.code(), convert::WRITE_FAILED);
+        EXPECT_EQ(e.message().rfind("FileSystemError: ", 0), 0u) << e.message();
+    }
+    EXPECT_TRUE(fs::is_regular_file(out2.string() + ".raw"));
+    EXPECT_TRUE(fs::is_directory(out2));
+
+    // The output directory cannot be made: a regular file stands in its way.
+    write(dir / "file", "x");
+    try {
+        convert::_convert_read_result(small_timeline(), (dir / "file" / "sub" / "out.fcpxml").string(), "", true);
+        ADD_FAILURE() << "no failure";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.code(), convert::WRITE_FAILED);
+    }
+}
+
+TEST_F(Pipeline, ReadFailuresCreateNothing) {
+    write(dir / "broken.xml", "<xmeml><sequence>");
+    write(dir / "empty.xml", "<xmeml version=\"5\"/>");
+    for (const char* name : {"broken.xml", "empty.xml", "missing.xml"}) {
+        try {
+            convert::convert_detected("xmeml", (dir / name).string(), (dir / "never" / "out.fcpxml").string(), "",
+                                      true);
+            ADD_FAILURE() << name;
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(e.code(), convert::READ_FAILED) << name;
+            EXPECT_NE(e.message().find(": "), std::string::npos) << e.message();
+        }
+        EXPECT_FALSE(fs::exists(dir / "never")) << name;
+    }
+    // The manual entries pass the reader's failure on unclassified.
+    EXPECT_THROW(convert::fcp7xml_to_fcpxml((dir / "broken.xml").string(), (dir / "o.fcpxml").string()),
+                 convert::XmlSyntaxError);
+    EXPECT_THROW(convert::fcp7xml_to_fcpxml((dir / "empty.xml").string(), (dir / "o.fcpxml").string()),
+                 convert::ValueError);
+}
+
+TEST_F(Pipeline, DamagedAafIsAReadFailure) {
+    write(dir / "damaged.aaf", std::string(4096, '\x5a'));
+    try {
+        convert::convert_detected("aaf", (dir / "damaged.aaf").string(), (dir / "never" / "o.fcpxml").string(), "",
+                                  true);
+        ADD_FAILURE() << "no failure";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.code(), convert::READ_FAILED);
+    }
+    EXPECT_FALSE(fs::exists(dir / "never"));
+}
+
+} // namespace
