@@ -41,8 +41,6 @@ public:
     // Builds the document without writing it out.
     void build();
 
-    const pugi::xml_document& document() const { return _doc; }
-
 private:
     // The primary storyline of one spine, for the connected-clip search.
     struct Spine {

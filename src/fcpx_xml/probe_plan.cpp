@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fcpx_xml/fcpx_otio.h"
@@ -18,7 +18,7 @@ namespace {
 // Whether at least two distinct media files exist: with fewer, probing one at
 // a time costs nothing more.
 bool several_media_files(const otio::SerializableObject& input) {
-    std::set<std::string> seen;
+    std::unordered_set<std::string> seen;
     std::size_t existing = 0;
     for (const auto& clip : descendants<otio::Clip>(input)) {
         const auto path = _clip_media_path(*clip);
@@ -38,8 +38,8 @@ struct Chain {
 
 std::vector<Chain> chains_of(const std::vector<FormatNameRequest>& requests) {
     std::vector<Chain> chains;
-    std::map<std::string, std::size_t> chain_of_format;
-    std::map<std::string, std::set<std::string>> seen;
+    std::unordered_map<std::string, std::size_t> chain_of_format;
+    std::unordered_map<std::string, std::unordered_set<std::string>> seen;
     for (const auto& request : requests) {
         if (!request.path) continue;
         const auto [entry, is_new] = chain_of_format.try_emplace(request.format_id, chains.size());
