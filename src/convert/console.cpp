@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include <unistd.h>
@@ -36,10 +37,11 @@ size_t valid_sequence_length(std::string_view text, size_t i) {
     return len;
 }
 
-void write_all(FILE* stream, std::string_view text) {
+// Whether all of `text` reached the stream.
+bool write_all(FILE* stream, std::string_view text) {
     std::string clean = sanitize_utf8(text);
-    std::fwrite(clean.data(), 1, clean.size(), stream);
-    std::fflush(stream);
+    bool written = std::fwrite(clean.data(), 1, clean.size(), stream) == clean.size();
+    return std::fflush(stream) == 0 && written;
 }
 
 void flush_all() {
@@ -67,7 +69,12 @@ std::string sanitize_utf8(std::string_view text) {
     return clean;
 }
 
-void out(std::string_view text) { write_all(stdout, text); }
+void out(std::string_view text) {
+    if (!write_all(stdout, text))
+        throw FileSystemError(std::string("cannot write to standard output: ") + std::strerror(errno), errno);
+}
+
+// A failure to write to standard error has nowhere to be reported.
 void err(std::string_view text) { write_all(stderr, text); }
 
 StdoutToStderr::StdoutToStderr() {

@@ -10,8 +10,11 @@ namespace convert::console {
 // `text` with every byte outside a valid UTF-8 sequence replaced by "?".
 std::string sanitize_utf8(std::string_view text);
 
-// Writes `text` as it is (after sanitizing) to standard output / error.
+// Writes `text` (sanitized) to standard output; throws FileSystemError when
+// the stream refuses it, so that a result that never reached the host is not
+// reported as a success.
 void out(std::string_view text);
+// Writes `text` (sanitized) to standard error; failures are ignored.
 void err(std::string_view text);
 
 // Standard output goes to standard error while an object lives, so that

@@ -62,6 +62,18 @@ TEST_F(Program, PassthroughJsonAndText) {
     EXPECT_FALSE(fs::exists(dir / "o.fcpxml"));
 }
 
+TEST_F(Program, AResultThatCannotBeWrittenIsAnErrorNotASuccess) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    file("in.fcpxml", "<fcpxml version=\"1.8\"><sequence><spine/></sequence></fcpxml>");
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"convert", "--json", "-i", "in.fcpxml", "-o", "o"}, {"convert", "-i", "missing.xml", "-o", "o", "--json"},
+             {"convert", "-i", "in.fcpxml", "-o", "o"}, {"zero-tc", "-i", "in.fcpxml", "-o", "o"}}) {
+        Outcome r = run(args, "/dev/full");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "[error] FileSystemError: cannot write to standard output: No space left on device\n");
+    }
+}
+
 struct Failure {
     std::string name;
     std::string input;         // argument given to -i

@@ -43,15 +43,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Runs the program in `cwd` (default: the scratch directory).
-    Outcome run(const std::vector<std::string>& args, const fs::path& cwd = {}) const {
-        fs::path out_file = dir / ".stdout", err_file = dir / ".stderr";
+    // Runs the program in the scratch directory; standard output goes to
+    // `stdout_to` when given (and is then not captured).
+    Outcome run(const std::vector<std::string>& args, const fs::path& stdout_to = {}) const {
+        fs::path out_file = stdout_to.empty() ? dir / ".stdout" : stdout_to, err_file = dir / ".stderr";
         pid_t pid = ::fork();
         if (pid == 0) {
             int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-            if (::chdir((cwd.empty() ? dir : cwd).c_str()) != 0) ::_exit(127);
+            if (::chdir(dir.c_str()) != 0) ::_exit(127);
             std::vector<char*> argv = {const_cast<char*>(CONVERT_BINARY)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -60,8 +61,9 @@ protected:
         }
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
-        Outcome r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, slurp(out_file), slurp(err_file)};
-        fs::remove(out_file);
+        Outcome r{WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, stdout_to.empty() ? slurp(out_file) : "",
+                  slurp(err_file)};
+        if (stdout_to.empty()) fs::remove(out_file);
         fs::remove(err_file);
         return r;
     }
