@@ -2,8 +2,9 @@
 
 #include "convert/errors.h"
 #include "text/regex.h"
-#include "xml/load.h"
-#include "xml/serialize.h"
+#include "xml/as_read.h"
+#include "xml/atomic_file.h"
+#include "xml/events.h"
 
 #include <fmt/format.h>
 #include <mpfr.h>
@@ -73,9 +74,101 @@ double nearest_double(const mpq_class& q) {
     return d;
 }
 
-bool named(pugi::xml_node n, const char* name) {
-    return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
-}
+constexpr size_t FLUSH_SIZE = 1 << 20;
+
+// Rewrites the document while it is read, in the as-read layout: the tree of
+// a large project costs several times its file size, this costs a buffer.
+class Zeroing : public xml::EventHandler {
+public:
+    explicit Zeroing(std::string out_path) : _out_path(std::move(out_path)) { _buffer = xml::AS_READ_DECLARATION; }
+
+    void start_element(const char* name, const std::vector<xml::Attribute>& attributes) override {
+        ++_depth;
+        _writer.start_element(name);
+        const std::string_view tag(name);
+        if (_sequence_depth == 0 && _depth > 1 && tag == "sequence") {
+            _sequence_depth = _depth;
+            _sequence_open = true;
+            for (const auto& a : attributes)
+                if (std::string_view(a.name) == "tcStart")
+                    _t0 = parse_time(a.value).value_or(mpq_class(0));
+            return write_attributes(attributes, "tcStart", [](const char*) { return std::string("0s"); });
+        }
+        if (_spine_depth == 0 && _sequence_open && _depth == _sequence_depth + 1 && tag == "spine") {
+            _spine_depth = _depth;
+            _spine_open = true;
+            // From here on there is a result: the output file is made now.
+            _file.emplace(_out_path);
+        } else if (_spine_open && _depth == _spine_depth + 1) {
+            return write_attributes(attributes, "offset", [this](const char* value) -> std::optional<std::string> {
+                const auto v = parse_time(value);
+                if (!v)
+                    return std::nullopt;
+                ++_shifted;
+                return fmt_time(*v - _t0);
+            });
+        }
+        write_attributes(attributes, nullptr, [](const char*) { return std::nullopt; });
+    }
+
+    void text(std::string_view piece) override {
+        _writer.text(piece);
+        flush_if_full();
+    }
+
+    void end_element(const char* name) override {
+        if (_depth == _sequence_depth)
+            _sequence_open = false;
+        if (_depth == _spine_depth)
+            _spine_open = false;
+        --_depth;
+        _writer.end_element(name);
+        flush_if_full();
+    }
+
+    // The result once the whole document has been read, or nullopt (and no
+    // file) when it has no sequence with a spine.
+    std::optional<ZeroTcResult> finish() {
+        if (!_file)
+            return std::nullopt;
+        _file->write(_buffer);
+        _file->commit();
+        return ZeroTcResult{nearest_double(_t0), _shifted};
+    }
+
+private:
+    // Writes the attributes, with the one named `changed` (if any) replaced
+    // by what `rewrite` makes of its value, in its place.
+    template <class Rewrite>
+    void write_attributes(const std::vector<xml::Attribute>& attributes, const char* changed, Rewrite&& rewrite) {
+        for (const auto& a : attributes) {
+            std::optional<std::string> value;
+            if (changed && std::strcmp(a.name, changed) == 0)
+                value = rewrite(a.value);
+            _writer.attribute(a.name, value ? *value : std::string_view(a.value));
+        }
+        flush_if_full();
+    }
+
+    void flush_if_full() {
+        if (_file && _buffer.size() >= FLUSH_SIZE) {
+            _file->write(_buffer);
+            _buffer.clear();
+        }
+    }
+
+    std::string _out_path;
+    std::string _buffer;
+    xml::AsReadWriter _writer{_buffer};
+    std::optional<xml::AtomicFile> _file;
+    int _depth = 0;
+    int _sequence_depth = 0; // of the first sequence below the root, once met
+    bool _sequence_open = false;
+    int _spine_depth = 0; // of its first spine, once met
+    bool _spine_open = false;
+    mpq_class _t0 = 0;
+    int _shifted = 0;
+};
 
 } // namespace
 
@@ -101,30 +194,9 @@ std::string fmt_time(const mpq_class& value) {
 }
 
 std::optional<ZeroTcResult> zero_tc(const std::string& in_path, const std::string& out_path) {
-    pugi::xml_document doc;
-    xml::parse_file(in_path, doc);
-
-    const pugi::xml_node seq = doc.document_element().find_node([](pugi::xml_node n) { return named(n, "sequence"); });
-    if (!seq)
-        return std::nullopt;
-    const mpq_class t0 = parse_time(seq.attribute("tcStart").value()).value_or(mpq_class(0));
-    const pugi::xml_node spine = seq.child("spine");
-    if (!spine)
-        return std::nullopt;
-
-    int shifted = 0;
-    for (pugi::xml_node child = spine.first_child(); child; child = child.next_sibling()) {
-        pugi::xml_attribute offset = child.attribute("offset");
-        if (const auto value = parse_time(offset.value())) {
-            offset.set_value(fmt_time(*value - t0).c_str());
-            ++shifted;
-        }
-    }
-    if (pugi::xml_attribute tc_start = seq.attribute("tcStart"))
-        tc_start.set_value("0s");
-
-    xml::write_file_atomically(out_path, xml::write_as_read(doc));
-    return ZeroTcResult{nearest_double(t0), shifted};
+    Zeroing zeroing(out_path);
+    xml::read_file_events(in_path, zeroing);
+    return zeroing.finish();
 }
 
 } // namespace steps

@@ -1,30 +1,30 @@
 #include "xml/load.h"
 
 #include "convert/errors.h"
+#include "xml/events.h"
 #include "xml/expat_parser.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace xml {
 namespace {
 
 using detail::NS_SEP;
 
-// Builds the pugixml tree from expat's events. Nothing may unwind through
-// expat's C frames, so a failure stops the parser and is rethrown afterwards.
-class TreeBuilder {
+// Turns expat's callbacks into EventHandler calls and applies the limits
+// expat leaves to its user. Nothing may unwind through expat's C frames, so a
+// failure stops the parser and is rethrown once expat has returned.
+class EventReader {
 public:
-    TreeBuilder(XML_Parser parser, pugi::xml_document& doc) : _parser(parser), _current(doc) {
+    EventReader(XML_Parser parser, EventHandler& handler) : _parser(parser), _handler(handler) {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, on_start, on_end);
         XML_SetCharacterDataHandler(parser, on_text);
@@ -32,7 +32,7 @@ public:
         XML_SetSkippedEntityHandler(parser, on_skipped_entity);
     }
 
-    // Feeds one piece; throws convert::XmlSyntaxError on the first fault.
+    // Feeds one piece; throws on the first fault.
     void feed(const char* data, int size, bool last) { check(XML_Parse(_parser, data, size, last)); }
     void feed_buffer(int size, bool last) { check(XML_ParseBuffer(_parser, size, last)); }
 
@@ -54,8 +54,9 @@ private:
             convert::XmlSyntaxError(fmt::format("{}: {}", reason, detail::position(_parser)))));
     }
 
-    // "prefix:local" as written, from expat's "uri SEP local [SEP prefix]".
-    const char* qualified(const char* name) {
+    // "prefix:local" as written, from expat's "uri SEP local [SEP prefix]";
+    // `slot` keeps a rebuilt name alive until the event has been handled.
+    static const char* qualified(const char* name, std::string& slot) {
         const char* sep = std::strchr(name, NS_SEP);
         if (!sep)
             return name;
@@ -63,10 +64,96 @@ private:
         const char* sep2 = std::strchr(local, NS_SEP);
         if (!sep2)
             return local;
-        _name.assign(sep2 + 1).append(1, ':').append(local, sep2);
-        return _name.c_str();
+        slot.assign(sep2 + 1).append(1, ':').append(local, sep2);
+        return slot.c_str();
     }
 
+    void start(const char* name, const char** attrs) {
+        if (++_depth > MAX_DEPTH)
+            return fail(fmt::format("document nesting is deeper than {} levels", MAX_DEPTH));
+        // Attributes defaulted by an internal DTD subset were not written and are not kept.
+        const size_t specified = static_cast<size_t>(XML_GetSpecifiedAttributeCount(_parser)) / 2;
+        if (_names.size() < specified + 1)
+            _names.resize(specified + 1);
+        _attributes.clear();
+        for (const auto& [attr, uri] : _namespaces)
+            _attributes.push_back({attr.c_str(), uri.c_str()});
+        for (size_t i = 0; i < specified; ++i)
+            _attributes.push_back({qualified(attrs[2 * i], _names[i + 1]), attrs[2 * i + 1]});
+        _handler.start_element(qualified(name, _names[0]), _attributes);
+        _namespaces.clear();
+    }
+
+    void end(const char* name) {
+        --_depth;
+        _handler.end_element(qualified(name, _names[0]));
+    }
+
+    template <class F> static void guarded(void* self, F&& f) {
+        auto* r = static_cast<EventReader*>(self);
+        if (r->_failure) // expat may deliver a few events after a stop
+            return;
+        try {
+            f(*r);
+        } catch (...) {
+            r->fail(std::current_exception());
+        }
+    }
+
+    static void XMLCALL on_start(void* self, const XML_Char* name, const XML_Char** attrs) {
+        guarded(self, [&](EventReader& r) { r.start(name, attrs); });
+    }
+    static void XMLCALL on_end(void* self, const XML_Char* name) {
+        guarded(self, [&](EventReader& r) { r.end(name); });
+    }
+    static void XMLCALL on_text(void* self, const XML_Char* s, int len) {
+        if (len > 0)
+            guarded(self, [&](EventReader& r) { r._handler.text(std::string_view(s, static_cast<size_t>(len))); });
+    }
+    static void XMLCALL on_namespace(void* self, const XML_Char* prefix, const XML_Char* uri) {
+        guarded(self, [&](EventReader& r) {
+            r._namespaces.emplace_back(prefix ? fmt::format("xmlns:{}", prefix) : "xmlns", uri ? uri : "");
+        });
+    }
+    // Reached only when a document names an external DTD, which is never
+    // read: an entity it might define cannot be expanded, and dropping its
+    // text silently would lose content.
+    static void XMLCALL on_skipped_entity(void* self, const XML_Char* name, int is_parameter) {
+        if (!is_parameter)
+            guarded(self, [&](EventReader& r) { r.fail(fmt::format("undefined entity &{};", name)); });
+    }
+
+    XML_Parser _parser;
+    EventHandler& _handler;
+    int _depth = 0;
+    std::vector<std::string> _names;
+    std::vector<Attribute> _attributes;
+    std::vector<std::pair<std::string, std::string>> _namespaces;
+    std::exception_ptr _failure;
+};
+
+// Builds the pugixml tree, one pcdata node per run of text.
+class TreeBuilder : public EventHandler {
+public:
+    explicit TreeBuilder(pugi::xml_document& doc) : _current(doc) { doc.reset(); }
+
+    void start_element(const char* name, const std::vector<Attribute>& attributes) override {
+        flush_text();
+        pugi::xml_node node = _current.append_child(name);
+        if (!node)
+            throw std::bad_alloc();
+        for (const Attribute& a : attributes)
+            if (!node.append_attribute(a.name).set_value(a.value))
+                throw std::bad_alloc();
+        _current = node;
+    }
+    void text(std::string_view piece) override { _text.append(piece); }
+    void end_element(const char*) override {
+        flush_text();
+        _current = _current.parent();
+    }
+
+private:
     void flush_text() {
         if (_text.empty())
             return;
@@ -75,78 +162,11 @@ private:
         _text.clear();
     }
 
-    void start(const char* name, const char** attrs) {
-        flush_text();
-        if (++_depth > MAX_DEPTH)
-            return fail(fmt::format("document nesting is deeper than {} levels", MAX_DEPTH));
-        pugi::xml_node node = _current.append_child(qualified(name));
-        if (!node)
-            throw std::bad_alloc();
-        // Namespace declarations come first, as they are announced before the
-        // element; attributes defaulted by an internal DTD subset are not kept.
-        for (const auto& [attr, uri] : _namespaces)
-            if (!node.append_attribute(attr.c_str()).set_value(uri.c_str()))
-                throw std::bad_alloc();
-        _namespaces.clear();
-        const int specified = XML_GetSpecifiedAttributeCount(_parser);
-        for (int i = 0; i < specified; i += 2)
-            if (!node.append_attribute(qualified(attrs[i])).set_value(attrs[i + 1]))
-                throw std::bad_alloc();
-        _current = node;
-    }
-
-    void end() {
-        flush_text();
-        --_depth;
-        _current = _current.parent();
-    }
-
-    template <class F> static void guarded(void* self, F&& f) {
-        auto* b = static_cast<TreeBuilder*>(self);
-        if (b->_failure) // expat may deliver a few events after a stop
-            return;
-        try {
-            f(*b);
-        } catch (...) {
-            b->fail(std::current_exception());
-        }
-    }
-
-    static void XMLCALL on_start(void* self, const XML_Char* name, const XML_Char** attrs) {
-        guarded(self, [&](TreeBuilder& b) { b.start(name, attrs); });
-    }
-    static void XMLCALL on_end(void* self, const XML_Char*) {
-        guarded(self, [](TreeBuilder& b) { b.end(); });
-    }
-    static void XMLCALL on_text(void* self, const XML_Char* s, int len) {
-        guarded(self, [&](TreeBuilder& b) { b._text.append(s, static_cast<size_t>(len)); });
-    }
-    static void XMLCALL on_namespace(void* self, const XML_Char* prefix, const XML_Char* uri) {
-        guarded(self, [&](TreeBuilder& b) {
-            b._namespaces.emplace_back(prefix ? fmt::format("xmlns:{}", prefix) : "xmlns", uri ? uri : "");
-        });
-    }
-    // Reached only when a document names an external DTD that is not read:
-    // an entity it might define cannot be expanded, and dropping its text
-    // silently would lose content.
-    static void XMLCALL on_skipped_entity(void* self, const XML_Char* name, int is_parameter) {
-        if (is_parameter)
-            return;
-        guarded(self, [&](TreeBuilder& b) {
-            b.fail(fmt::format("undefined entity &{};", name));
-        });
-    }
-
-    XML_Parser _parser;
     pugi::xml_node _current;
-    int _depth = 0;
     std::string _text;
-    std::string _name;
-    std::vector<std::pair<std::string, std::string>> _namespaces;
-    std::exception_ptr _failure;
 };
 
-// Large pieces are fed in slices: expat copies what it is given and counts in int.
+// Large texts are fed in slices: expat copies what it is given and counts in int.
 constexpr size_t SLICE = 1 << 20;
 
 [[noreturn]] void throw_os_error(const std::string& path) {
@@ -161,10 +181,12 @@ public:
         if (_fd < 0)
             throw_os_error(path);
         struct stat st {};
-        if (::fstat(_fd, &st) != 0)
-            throw_os_error(path);
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
+        if (::fstat(_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            if (S_ISDIR(st.st_mode))
+                errno = EISDIR;
+            const int error_number = errno;
+            ::close(_fd);
+            errno = error_number;
             throw_os_error(path);
         }
         _size = static_cast<size_t>(st.st_size);
@@ -194,15 +216,40 @@ private:
 
 } // namespace
 
-void parse_document(std::string_view text, pugi::xml_document& doc) {
-    doc.reset();
+void read_text_events(std::string_view text, EventHandler& handler) {
     auto parser = detail::make_parser();
-    TreeBuilder builder(parser.get(), doc);
+    EventReader reader(parser.get(), handler);
     do {
         const size_t n = std::min(text.size(), SLICE);
-        builder.feed(text.data(), static_cast<int>(n), n == text.size());
+        reader.feed(text.data(), static_cast<int>(n), n == text.size());
         text.remove_prefix(n);
     } while (!text.empty());
+}
+
+// The file goes through expat in slices: its text is never held whole.
+void read_file_events(const std::string& path, EventHandler& handler) {
+    File file(path);
+    auto parser = detail::make_parser();
+    EventReader reader(parser.get(), handler);
+    for (;;) {
+        void* buffer = XML_GetBuffer(parser.get(), static_cast<int>(SLICE));
+        if (!buffer)
+            throw std::bad_alloc();
+        const size_t n = file.read(static_cast<char*>(buffer), SLICE);
+        reader.feed_buffer(static_cast<int>(n), n == 0);
+        if (n == 0)
+            return;
+    }
+}
+
+void parse_document(std::string_view text, pugi::xml_document& doc) {
+    TreeBuilder builder(doc);
+    read_text_events(text, builder);
+}
+
+void parse_file(const std::string& path, pugi::xml_document& doc) {
+    TreeBuilder builder(doc);
+    read_file_events(path, builder);
 }
 
 std::string read_file(const std::string& path) {
@@ -220,23 +267,6 @@ std::string read_file(const std::string& path) {
     }
     text.resize(used);
     return text;
-}
-
-// Streams the file through expat without holding its text: memory is the tree.
-void parse_file(const std::string& path, pugi::xml_document& doc) {
-    File file(path);
-    doc.reset();
-    auto parser = detail::make_parser();
-    TreeBuilder builder(parser.get(), doc);
-    for (;;) {
-        void* buffer = XML_GetBuffer(parser.get(), static_cast<int>(SLICE));
-        if (!buffer)
-            throw std::bad_alloc();
-        const size_t n = file.read(static_cast<char*>(buffer), SLICE);
-        builder.feed_buffer(static_cast<int>(n), n == 0);
-        if (n == 0)
-            break;
-    }
 }
 
 } // namespace xml

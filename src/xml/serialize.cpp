@@ -1,5 +1,7 @@
 #include "xml/serialize.h"
 
+#include "xml/as_read.h"
+
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -67,22 +69,25 @@ bool has_content(pugi::xml_node n) {
 
 void append_indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 4, ' '); }
 
+void append_attribute(std::string& out, std::string_view name, std::string_view value, unsigned escape) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_escaped(out, value, escape);
+    out += '"';
+}
+
 // "<name a="v" ..." without the closing of the tag.
 void append_start_tag(std::string& out, pugi::xml_node n, unsigned attribute_escape) {
     out += '<';
     out += n.name();
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-        out += ' ';
-        out += a.name();
-        out += "=\"";
-        append_escaped(out, a.value(), attribute_escape);
-        out += '"';
-    }
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        append_attribute(out, a.name(), a.value(), attribute_escape);
 }
 
-void append_end_tag(std::string& out, pugi::xml_node n) {
+void append_end_tag(std::string& out, std::string_view name) {
     out += "</";
-    out += n.name();
+    out += name;
     out += '>';
 }
 
@@ -95,7 +100,7 @@ template <class Layout> std::string write(const pugi::xml_document& doc, std::st
     const pugi::xml_node root = doc.document_element();
     if (!root)
         return out;
-    Layout layout{out};
+    Layout layout(out);
     pugi::xml_node node = root;
     int depth = 0;
     for (;;) {
@@ -121,15 +126,19 @@ template <class Layout> std::string write(const pugi::xml_document& doc, std::st
 
 // Everything as read; the layout of the zero-tc output.
 struct AsRead {
-    std::string& out;
+    AsReadWriter writer;
+    explicit AsRead(std::string& out) : writer(out) {}
     bool open(pugi::xml_node n, int) {
-        append_start_tag(out, n, QUOTE | CONTROLS);
-        const bool content = has_content(n);
-        out += content ? ">" : " />";
-        return content;
+        writer.start_element(n.name());
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            writer.attribute(a.name(), a.value());
+        if (n.first_child())
+            return true;
+        writer.end_element(n.name());
+        return false;
     }
-    void text(pugi::xml_node n, int) { append_escaped(out, n.value(), BASIC); }
-    void close(pugi::xml_node n, int) { append_end_tag(out, n); }
+    void text(pugi::xml_node n, int) { writer.text(n.value()); }
+    void close(pugi::xml_node n, int) { writer.end_element(n.name()); }
 };
 
 // One element per line; the layout of the FCPXML writer.
@@ -150,7 +159,7 @@ struct Pretty {
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
             if (is_text(c))
                 append_escaped(out, c.value(), QUOTE);
-        append_end_tag(out, n);
+        append_end_tag(out, n.name());
         out += '\n';
         return false;
     }
@@ -162,7 +171,7 @@ struct Pretty {
     }
     void close(pugi::xml_node n, int depth) {
         append_indent(out, depth);
-        append_end_tag(out, n);
+        append_end_tag(out, n.name());
         out += '\n';
     }
 };
@@ -213,14 +222,41 @@ struct Reindented {
     void close(pugi::xml_node n, int depth) {
         if (parent_has_elements[static_cast<size_t>(depth) + 1] && !is_text(n.last_child()))
             newline(depth);
-        append_end_tag(out, n);
+        append_end_tag(out, n.name());
     }
 };
 
 } // namespace
 
+void AsReadWriter::start_element(std::string_view name) {
+    finish_start_tag();
+    _out += '<';
+    _out += name;
+    _open = true;
+}
+
+void AsReadWriter::attribute(std::string_view name, std::string_view value) {
+    append_attribute(_out, name, value, QUOTE | CONTROLS);
+}
+
+void AsReadWriter::text(std::string_view text) {
+    if (text.empty())
+        return;
+    finish_start_tag();
+    append_escaped(_out, text, BASIC);
+}
+
+void AsReadWriter::end_element(std::string_view name) {
+    if (_open) {
+        _out += " />";
+        _open = false;
+        return;
+    }
+    append_end_tag(_out, name);
+}
+
 std::string write_as_read(const pugi::xml_document& doc) {
-    return write<AsRead>(doc, "<?xml version='1.0' encoding='UTF-8'?>\n");
+    return write<AsRead>(doc, AS_READ_DECLARATION);
 }
 
 std::string write_pretty(const pugi::xml_document& doc) {
@@ -228,7 +264,7 @@ std::string write_pretty(const pugi::xml_document& doc) {
 }
 
 std::string write_reindented(const pugi::xml_document& doc) {
-    return write<Reindented>(doc, "<?xml version='1.0' encoding='UTF-8'?>\n");
+    return write<Reindented>(doc, AS_READ_DECLARATION);
 }
 
 } // namespace xml

@@ -1,5 +1,7 @@
 #include "convert/errors.h"
 #include "scratch.h"
+#include "xml/as_read.h"
+#include "xml/events.h"
 #include "xml/load.h"
 #include "xml/serialize.h"
 
@@ -203,7 +205,25 @@ TEST(Load, ParseFileMatchesParseDocument) {
     EXPECT_EQ(xml::write_as_read(from_file), xml::write_as_read(parse(big)));
 }
 
-// Every real export parses, and reading back what we write changes nothing.
+// The as-read layout written straight from the events, without a tree.
+class StreamedAsRead : public xml::EventHandler {
+public:
+    std::string out{xml::AS_READ_DECLARATION};
+
+    void start_element(const char* name, const std::vector<xml::Attribute>& attributes) override {
+        _writer.start_element(name);
+        for (const auto& a : attributes)
+            _writer.attribute(a.name, a.value);
+    }
+    void text(std::string_view piece) override { _writer.text(piece); }
+    void end_element(const char* name) override { _writer.end_element(name); }
+
+private:
+    xml::AsReadWriter _writer{out};
+};
+
+// Every real export parses; reading back what we write changes nothing; and
+// the streamed layout equals the one written from the tree.
 TEST(Load, SampleDocumentsRoundTrip) {
     const std::filesystem::path samples(CONVERT_SAMPLES_DIR);
     if (!std::filesystem::is_directory(samples))
@@ -216,6 +236,9 @@ TEST(Load, SampleDocumentsRoundTrip) {
             SCOPED_TRACE(entry.path().string());
             pugi::xml_document doc;
             ASSERT_NO_THROW(xml::parse_file(entry.path().string(), doc));
+            StreamedAsRead streamed;
+            xml::read_file_events(entry.path().string(), streamed);
+            EXPECT_EQ(streamed.out, xml::write_as_read(doc));
             std::string once = xml::write_as_read(doc);
             const std::string twice = xml::write_as_read(parse(once));
             // A carriage return in text is written as itself and so reads

@@ -1,0 +1,30 @@
+#pragma once
+// A file written in pieces that appears at its path only when complete: the
+// pieces go to a temporary file in the same directory, renamed into place by
+// commit(). Until then the path keeps its old file (or none).
+#include <string>
+#include <string_view>
+
+namespace xml {
+
+class AtomicFile {
+public:
+    // Throws convert::FileSystemError (EISDIR for a directory at `path`).
+    explicit AtomicFile(std::string path);
+    // Removes the temporary file unless commit() succeeded.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void write(std::string_view data);
+    void commit();
+
+private:
+    [[noreturn]] void fail(int error_number);
+
+    std::string _path;
+    std::string _temp;
+    int _fd = -1;
+};
+
+} // namespace xml
