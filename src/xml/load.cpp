@@ -3,6 +3,7 @@
 #include "convert/errors.h"
 #include "xml/events.h"
 #include "xml/expat_parser.h"
+#include "xml/file_error.h"
 
 #include <fmt/format.h>
 
@@ -169,11 +170,7 @@ private:
 // Large texts are fed in slices: expat copies what it is given and counts in int.
 constexpr size_t SLICE = 1 << 20;
 
-[[noreturn]] void throw_os_error(const std::string& path) {
-    const int error_number = errno;
-    throw convert::FileSystemError(
-        fmt::format("[Errno {}] {}: '{}'", error_number, std::strerror(error_number), path), error_number);
-}
+[[noreturn]] void throw_os_error(const std::string& path) { throw detail::file_error(path, errno); }
 
 class File {
 public:

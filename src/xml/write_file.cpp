@@ -1,13 +1,9 @@
 #include "xml/atomic_file.h"
 #include "xml/serialize.h"
-
-#include "convert/errors.h"
-
-#include <fmt/format.h>
+#include "xml/file_error.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,8 +65,7 @@ void AtomicFile::commit() {
 }
 
 void AtomicFile::fail(int error_number) {
-    throw convert::FileSystemError(
-        fmt::format("[Errno {}] {}: '{}'", error_number, std::strerror(error_number), _path), error_number);
+    throw detail::file_error(_path, error_number);
 }
 
 void write_file_atomically(const std::string& path, const std::string& text) {

@@ -1,5 +1,6 @@
 #include "convert/errors.h"
 #include "scratch.h"
+#include "xml/atomic_file.h"
 #include "xml/serialize.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,26 @@ TEST(WriteFile, CreatesAndReplaces) {
     ::stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file's mode is kept";
     EXPECT_EQ(entries(dir.dir()), 1u) << "no temporary file is left";
+}
+
+TEST(WriteFile, PiecesAppearOnlyOnCommit) {
+    ScratchDir dir;
+    const std::string path = dir.write("out.fcpxml", "old");
+    {
+        xml::AtomicFile file(path);
+        file.write("new ");
+        file.write("text");
+        EXPECT_EQ(slurp(path), "old");
+        EXPECT_EQ(entries(dir.dir()), 2u);
+    } // abandoned: a failure before commit
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(entries(dir.dir()), 1u);
+    xml::AtomicFile file(path);
+    file.write("new ");
+    file.write("text");
+    file.commit();
+    EXPECT_EQ(slurp(path), "new text");
+    EXPECT_EQ(entries(dir.dir()), 1u);
 }
 
 TEST(WriteFile, RefusesDirectoryTarget) {
