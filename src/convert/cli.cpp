@@ -74,6 +74,22 @@ const SubcommandSpec* find_subcommand(const std::string& name) {
     return nullptr;
 }
 
+// The long options of a subcommand, or of the top level when there is none.
+std::vector<std::string> long_names(const SubcommandSpec* sub) {
+    std::vector<std::string> names = {"--help"};
+    if (sub)
+        for (const OptionSpec& option : sub->options) names.push_back(long_name(option));
+    return names;
+}
+
+// The subcommand's option named `name` (its short or its long name).
+const OptionSpec* find_option(const SubcommandSpec* sub, const std::string& name) {
+    if (sub)
+        for (const OptionSpec& option : sub->options)
+            if (name == long_name(option) || name == short_name(option)) return &option;
+    return nullptr;
+}
+
 std::string subcommand_names() {
     std::vector<std::string> names;
     for (const SubcommandSpec& sub : subcommands()) names.push_back(sub.name);
@@ -101,29 +117,19 @@ std::vector<std::string> expand_abbreviations(const std::vector<std::string>& in
         }
         if (!sub && arg.compare(0, 1, "-") != 0)
             throw ValueError(fmt::format("invalid subcommand '{}' (choose from {})", arg, subcommand_names()));
-        std::vector<std::string> names = {"--help"};
-        const OptionSpec* value_option = nullptr;
-        if (sub)
-            for (const OptionSpec& option : sub->options) names.push_back(long_name(option));
         bool is_long = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
-        size_t eq = arg.find('=');
-        std::optional<std::string> full = is_long ? expand_long_option(arg.substr(0, eq), names) : std::nullopt;
-        if (sub)
-            for (const OptionSpec& option : sub->options)
-                if (option.takes_value && (full == long_name(option) || arg == short_name(option)))
-                    value_option = &option;
-        if (!full) {
-            out.push_back(arg);
-        } else if (eq != std::string::npos) {
-            if (!value_option)
-                throw ValueError(fmt::format("option {} takes no value: {}", *full, arg));
+        size_t eq = is_long ? arg.find('=') : std::string::npos;
+        std::optional<std::string> full = is_long ? expand_long_option(arg.substr(0, eq), long_names(sub)) : std::nullopt;
+        const OptionSpec* option = find_option(sub, full.value_or(arg));
+        bool takes_value = option && option->takes_value;
+        if (full && eq != std::string::npos) {
+            if (!takes_value) throw ValueError(fmt::format("option {} takes no value: {}", *full, arg));
             out.push_back(*full);
             out.push_back(arg.substr(eq + 1));
             continue;
-        } else {
-            out.push_back(*full);
         }
-        if (value_option && eq == std::string::npos && i + 1 < in.size()) out.push_back(in[++i]);
+        out.push_back(full.value_or(arg));
+        if (takes_value && i + 1 < in.size()) out.push_back(in[++i]);
     }
     return out;
 }
