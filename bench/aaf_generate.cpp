@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
                             {b.slot(1, 25, 1, b.timecode(90000, 25), 1),
                              b.slot(2, 25, 1, b.sequence(dd_picture, video)),
                              b.slot(3, 25, 1, b.sequence(dd_sound, audio))}));
-    if (!b.write(argv[2])) {
+    if (!b.write(argv[2], 512)) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }
