@@ -92,14 +92,20 @@ std::string FcpxOtio::_add_asset(const otio::Clip& clip, bool compound_only) {
     const pugi::xml_node format = _find_or_create_format_from(clip);
     pugi::xml_node asset = _create_asset_element(clip, format);
     const std::string asset_id = asset.attribute("id").value();
-    if (!compound_only && !_asset_clip_by_name(clip.name())) _create_asset_clip_element(clip, format, asset_id);
+    if (!compound_only) {
+        // One browser clip per name: the first clip's.
+        auto [slot, is_new] = _asset_clips_by_name.try_emplace(clip.name());
+        if (is_new) slot->second = _create_asset_clip_element(clip, format, asset_id);
+    }
     set_usage_flags(asset, clip);
     return asset_id;
 }
 
 pugi::xml_node FcpxOtio::_create_asset_element(const otio::Clip& clip, const pugi::xml_node& format) {
-    const std::string url = _target_url_from_clip(clip);
-    if (pugi::xml_node existing = _asset_by_path(url)) return existing;
+    // The first asset of a media URL serves every clip of it, unchanged.
+    auto [slot, is_new] = _assets_by_src.try_emplace(_target_url_from_clip(clip));
+    if (!is_new) return slot->second;
+    const std::string& url = slot->first;
     pugi::xml_node asset = _append_resource("asset");
     const std::string id = _resource_id_generator();
     set_attribute(asset, "name", clip.name());
@@ -110,24 +116,23 @@ pugi::xml_node FcpxOtio::_create_asset_element(const otio::Clip& clip, const pug
     set_attribute(asset, "start", _find_asset_start(clip));
     set_attribute(asset, "hasAudio", "0");
     set_attribute(asset, "hasVideo", "0");
-    _assets_by_src.emplace(url, asset);
     _assets_by_id.emplace(id, asset);
-    return asset;
+    return slot->second = asset;
 }
 
-void FcpxOtio::_create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format,
-                                          const std::string& asset_id) {
+pugi::xml_node FcpxOtio::_create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format,
+                                                    const std::string& asset_id) {
     pugi::xml_node asset_clip = _event_resource.append_child("asset-clip");
     set_attribute(asset_clip, "name", clip.name());
     set_attribute(asset_clip, "format", format.attribute("id").value());
     set_attribute(asset_clip, "ref", asset_id);
     set_attribute(asset_clip, "duration", _find_asset_duration(clip));
-    _asset_clips_by_name.emplace(clip.name(), asset_clip);
     if (const otio::AnyDictionary* fcpx = fcpx_map_of(clip)) {
         _create_note_element(asset_clip, fcpx->get("note"));
         _create_keyword_elements(asset_clip, fcpx->get("keywords"));
         _create_metadata_elements(asset_clip, fcpx->get("metadata"));
     }
+    return asset_clip;
 }
 
 } // namespace fcpx_xml

@@ -57,11 +57,9 @@ private:
     // Writer state and look-ups (writer_state.cpp).
     std::string _resource_id_generator();
     std::string _event_name() const;
-    pugi::xml_node _asset_by_path(const std::string& url) const;
     pugi::xml_node _asset_by_id(const std::string& id) const;
     pugi::xml_node _media_by_name(const std::string& name) const;
     pugi::xml_node _media_by_id(const std::string& id) const;
-    pugi::xml_node _asset_clip_by_name(const std::string& name) const;
     pugi::xml_node _format_by_id(const std::string& id) const;
     pugi::xml_node _append_resource(const char* tag);
     // The item's range in its parent, clipped by the parent's source range;
@@ -77,7 +75,8 @@ private:
     // Assets and browser clips (assets.cpp).
     std::string _add_asset(const otio::Clip& clip, bool compound_only = false);
     pugi::xml_node _create_asset_element(const otio::Clip& clip, const pugi::xml_node& format);
-    void _create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format, const std::string& asset_id);
+    pugi::xml_node _create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format,
+                                              const std::string& asset_id);
 
     // Spine, lanes and story elements (spine.cpp).
     void _stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent);
@@ -111,7 +110,8 @@ private:
     Ffprobe& _probe;
     std::vector<FormatNameRequest>* _name_requests;
 
-    // Indexes: the first element, in document order, with the attribute value.
+    // Indexes: the first element, in document order, with the attribute value
+    // (assets by `src` and `id`, media by `name` and `id`, browser clips by `name`, ...).
     std::unordered_map<std::string, pugi::xml_node> _assets_by_src, _assets_by_id, _media_by_name_index,
         _media_by_id_index, _asset_clips_by_name, _formats_by_id, _formats_by_frame_duration, _formats_by_key;
     std::unordered_map<const otio::Stack*, const otio::Timeline*> _timeline_by_root_stack;

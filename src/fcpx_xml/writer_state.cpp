@@ -56,13 +56,9 @@ std::string FcpxOtio::_event_name() const {
     return std::string(text, n);
 }
 
-pugi::xml_node FcpxOtio::_asset_by_path(const std::string& url) const { return indexed(_assets_by_src, url); }
 pugi::xml_node FcpxOtio::_asset_by_id(const std::string& id) const { return indexed(_assets_by_id, id); }
 pugi::xml_node FcpxOtio::_media_by_name(const std::string& name) const { return indexed(_media_by_name_index, name); }
 pugi::xml_node FcpxOtio::_media_by_id(const std::string& id) const { return indexed(_media_by_id_index, id); }
-pugi::xml_node FcpxOtio::_asset_clip_by_name(const std::string& name) const {
-    return indexed(_asset_clips_by_name, name);
-}
 pugi::xml_node FcpxOtio::_format_by_id(const std::string& id) const { return indexed(_formats_by_id, id); }
 
 pugi::xml_node FcpxOtio::_append_resource(const char* tag) { return _resource_element.append_child(tag); }

@@ -69,15 +69,20 @@ struct Written {
     // The tags of an element's children, joined by spaces.
     std::string children(const char* xpath) const {
         std::string out;
-        for (const auto& c : node(xpath).children()) out += (out.empty() ? "" : " ") + std::string(c.name());
+        for (const auto& c : node(xpath).children()) {
+            if (!out.empty()) out += ' ';
+            out += c.name();
+        }
         return out;
     }
     // The attributes of an element as name="value" pairs in document order.
     std::string attributes(const char* xpath) const { return attributes_of(node(xpath)); }
     static std::string attributes_of(const pugi::xml_node& node) {
         std::string out;
-        for (const auto& a : node.attributes())
-            out += (out.empty() ? "" : " ") + std::string(a.name()) + "=\"" + a.value() + "\"";
+        for (const auto& a : node.attributes()) {
+            if (!out.empty()) out += ' ';
+            out.append(a.name()).append("=\"").append(a.value()).append("\"");
+        }
         return out;
     }
     std::string text;

@@ -21,9 +21,11 @@ otio::Retainer<otio::Timeline> worked_example(bool v1_holds_a_alone = false) {
 
 std::vector<std::string> names_and_lanes(const pugi::xpath_node_set& nodes) {
     std::vector<std::string> out;
-    for (const auto& n : nodes)
-        out.push_back(std::string(n.node().attribute("name").value()) + "@" + n.node().attribute("lane").value() +
-                      "+" + n.node().attribute("offset").value());
+    for (const auto& n : nodes) {
+        std::string entry = n.node().attribute("name").value();
+        entry.append("@").append(n.node().attribute("lane").value()).append("+").append(n.node().attribute("offset").value());
+        out.push_back(entry);
+    }
     return out;
 }
 
