@@ -9,7 +9,25 @@
 
 namespace xml {
 
-AtomicFile::AtomicFile(std::string path) : _path(std::move(path)), _temp(_path + ".tmpXXXXXX") {
+namespace {
+
+// A symbolic link at the path is written through, as a plain write would:
+// the file it names is replaced, the link stays.
+std::string link_target(std::string path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(std::string path) : _path(link_target(std::move(path))), _temp(_path + ".tmpXXXXXX") {
     // rename() would happily replace an empty directory: refuse it first.
     struct stat st {};
     const bool existed = ::stat(_path.c_str(), &st) == 0;

@@ -63,6 +63,15 @@ TEST(WriteFile, PiecesAppearOnlyOnCommit) {
     EXPECT_EQ(entries(dir.dir()), 1u);
 }
 
+TEST(WriteFile, WritesThroughSymbolicLinks) {
+    ScratchDir dir;
+    const std::string target = dir.write("target.fcpxml", "old");
+    std::filesystem::create_symlink(target, dir.path("link.fcpxml"));
+    xml::write_file_atomically(dir.path("link.fcpxml"), "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("link.fcpxml")));
+    EXPECT_EQ(slurp(target), "new");
+}
+
 TEST(WriteFile, RefusesDirectoryTarget) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.path("out.fcpxml"));
