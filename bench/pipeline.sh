@@ -1,0 +1,46 @@
+#!/bin/sh
+# End-to-end time and peak memory of `convert convert --json` on generated FCP7
+# XML documents of growing size, against one `xmllint --noout` parse of the
+# same file. The media paths do not exist, so nothing is probed.
+# Usage: bench/pipeline.sh [BUILD_DIR] [CLIPS...]
+# BUILD_DIR is a configured Release build of this project (default build-release).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build-release}" && pwd)
+[ $# -gt 0 ] && shift
+[ $# -gt 0 ] || set -- 1000 10000 100000
+
+cmake --build "$build" --target convert >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s.%N; }
+# The smaller of two numbers ("" counts as none).
+min() { echo "$1 $2" | awk '{ if ($2 == "" || $1 < $2) print $1; else print $2 }'; }
+
+printf "%8s %9s %11s %11s %7s %10s %8s\n" clips "input MB" "convert s" "xmllint s" ratio "peak MB" "peak/in"
+for n in "$@"; do
+    xml="$work/clips-$n.xml"  # absolute paths: never read as options
+    out="$work/out-$n.fcpxml"
+    python3 "$root/bench/fcp7_generate.py" "$n" "$xml"
+    size=$(stat -c %s "$xml")
+    # The best of three runs of each, so that a busy machine decides less.
+    best_convert=""; best_lint=""; peak_kb=0
+    for run in 1 2 3; do
+        t0=$(now)
+        /usr/bin/time -f %M -o "$work/rss" "$build/convert" convert --json -i "$xml" -o "$out" --no-keep-raw \
+            >"$work/json" 2>/dev/null
+        t1=$(now)
+        grep -q '"success": true' "$work/json" || { echo "conversion of $n clips failed: $(cat "$work/json")"; exit 1; }
+        best_convert=$(min "$(echo "$t0 $t1" | awk '{ print $2 - $1 }')" "$best_convert")
+        peak_kb=$(cat "$work/rss")
+        t0=$(now); xmllint --noout "$xml"; t1=$(now)
+        best_lint=$(min "$(echo "$t0 $t1" | awk '{ print $2 - $1 }')" "$best_lint")
+    done
+    echo "$n $size $best_convert $best_lint $peak_kb" >>"$work/results"
+    echo "$n $size $best_convert $best_lint $peak_kb" | awk '{ printf "%8d %9.1f %11.3f %11.3f %7.2f %10.1f %8.2f\n",
+        $1, $2 / 1e6, $3, $4, $3 / $4, $5 / 1024, $5 * 1024 / $2 }'
+done
+# Linear growth: the time of the largest run against the one ten times smaller.
+awk '{ t[$1] = $3 } END { for (n in t) if ((n / 10) in t)
+    printf "%d clips take %.2fx the time of %d clips\n", n, t[n] / t[n / 10], n / 10 }' "$work/results"
