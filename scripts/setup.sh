@@ -8,7 +8,7 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-EXAMPLE=examples/short_film.fcpxml
+EXAMPLE=examples/interview_edit.xml
 JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libexpat1-dev libpugixml-dev libcli11-dev libfmt-dev libpcre2-dev
