@@ -1,12 +1,12 @@
 #include "convert/pipeline.h"
 
 #include "convert/errors.h"
+#include "test_support.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 using convert::ConversionStats;
@@ -27,18 +27,7 @@ otio::Retainer<otio::Timeline> small_timeline(const std::string& name = "Edit") 
     return timeline;
 }
 
-class Pipeline : public ::testing::Test {
-protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("pipeline_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-};
+using Pipeline = convert_test::ScratchDir;
 
 TEST_F(Pipeline, WritesRawAndOutputIntoNewDirectories) {
     const fs::path out = dir / "a" / "b" / "out.fcpxml";
@@ -126,7 +115,7 @@ TEST_F(Pipeline, FailuresAreClassifiedAndLeaveTheDocumentedFiles) {
     EXPECT_TRUE(fs::is_directory(out2));
 
     // The output directory cannot be made: a regular file stands in its way.
-    write(dir / "file", "x");
+    file("file", "x");
     try {
         convert::_convert_read_result(small_timeline(), (dir / "file" / "sub" / "out.fcpxml").string(), "", true);
         ADD_FAILURE() << "no failure";
@@ -136,8 +125,8 @@ TEST_F(Pipeline, FailuresAreClassifiedAndLeaveTheDocumentedFiles) {
 }
 
 TEST_F(Pipeline, ReadFailuresCreateNothing) {
-    write(dir / "broken.xml", "<xmeml><sequence>");
-    write(dir / "empty.xml", "<xmeml version=\"5\"/>");
+    file("broken.xml", "<xmeml><sequence>");
+    file("empty.xml", "<xmeml version=\"5\"/>");
     for (const char* name : {"broken.xml", "empty.xml", "missing.xml"}) {
         try {
             convert::convert_detected("xmeml", (dir / name).string(), (dir / "never" / "out.fcpxml").string(), "",
@@ -157,7 +146,7 @@ TEST_F(Pipeline, ReadFailuresCreateNothing) {
 }
 
 TEST_F(Pipeline, DamagedAafIsAReadFailure) {
-    write(dir / "damaged.aaf", std::string(4096, '\x5a'));
+    file("damaged.aaf", std::string(4096, '\x5a'));
     try {
         convert::convert_detected("aaf", (dir / "damaged.aaf").string(), (dir / "never" / "o.fcpxml").string(), "",
                                   true);
