@@ -1,6 +1,9 @@
 // The spine: primary storyline, lanes, connected clips, compound clips, markers.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "fcpx_xml/cover_index.h"
 #include "fcpx_xml/time_values.h"
 #include "writer_fixtures.h"
 
@@ -179,4 +182,27 @@ TEST(Spine, MarkersFollowConnectedClipsAndCarryCompletion) {
     EXPECT_EQ(w.attributes("//spine/clip/marker[1]"), R"(start="1s" duration="1/2s" value="todo" completed="0")");
     EXPECT_EQ(w.attributes("//spine/clip/marker[2]"), R"(start="1s" duration="1/2s" value="done" completed="1")");
     EXPECT_EQ(w.attributes("//spine/clip/marker[3]"), R"(start="1s" duration="1/2s" value="note")");
+}
+
+// The index answers as a scan in list order does, also for spans that overlap
+// or run backwards at mixed rates.
+TEST(CoverIndex, SameAnswerAsAScan) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<fcpx_xml::CoverIndex::Span> spans;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) {
+            const double rate = (random() % 2) ? 25 : 29;
+            const double start = static_cast<double>(random() % 200);
+            spans.push_back({otio::RationalTime(start, rate), otio::RationalTime(start + random() % 30, rate)});
+        }
+        const fcpx_xml::CoverIndex index(spans);
+        for (int t = 0; t < 260; ++t) {
+            const otio::RationalTime time(t, 25);
+            std::optional<std::size_t> scan;
+            for (std::size_t i = 0; i < spans.size() && !scan; ++i)
+                if (!(spans[i].start > time) && spans[i].end > time) scan = i;
+            ASSERT_EQ(index.find_first(time), scan) << "round " << round << " time " << t;
+        }
+    }
 }
