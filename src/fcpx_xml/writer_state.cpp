@@ -5,6 +5,7 @@
 
 #include "convert/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
+#include "fcpx_xml/writer_util.h"
 
 namespace fcpx_xml {
 
@@ -67,7 +68,7 @@ otio::TimeRange FcpxOtio::_trimmed_range_in_parent(const otio::Composable& item)
     const otio::Composition* parent = item.parent();
     if (!parent) throw convert::ValueError(fmt::format("{} '{}' has no parent", item.schema_name(), item.name()));
     auto [entry, is_new] = _child_ranges.try_emplace(parent);
-    if (is_new) entry->second = parent->range_of_all_children();
+    if (is_new) entry->second = model_call([parent] { return parent->range_of_all_children(); });
     const auto range = parent->trim_child_range(entry->second.at(&item));
     if (!range)
         throw convert::ValueError(

@@ -1,19 +1,8 @@
 #include "fcpx_xml/writer_util.h"
 
-#include <stdexcept>
-
-#include "convert/errors.h"
 #include "fcpx_xml/metadata_values.h"
 
 namespace fcpx_xml {
-
-otio::RationalTime duration_of(const otio::Composable& item) {
-    try {
-        return item.duration();
-    } catch (const std::logic_error& e) {
-        throw convert::ValueError(e.what());
-    }
-}
 
 std::string fcpx_entry(const otio::AnyDictionary& metadata, const char* key) {
     const otio::Any* fcpx = metadata.get("fcpx");

@@ -2,8 +2,11 @@
 // Small helpers of the writer over its element tree and the timeline.
 #include <pugixml.hpp>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "convert/errors.h"
 
 #include "otio/otio.h"
 
@@ -16,8 +19,21 @@ inline void set_attribute(pugi::xml_node node, const char* name, const std::stri
     attribute.set_value(value.c_str());
 }
 
+// Calls f, turning the timeline model's std::logic_error (a length that cannot
+// be known, such as that of a clip without source range or available range)
+// into convert::ValueError.
+template <class F> auto model_call(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::logic_error& e) {
+        throw convert::ValueError(e.what());
+    }
+}
+
 // The item's duration; an item whose length cannot be known fails with convert::ValueError.
-otio::RationalTime duration_of(const otio::Composable& item);
+inline otio::RationalTime duration_of(const otio::Composable& item) {
+    return model_call([&item] { return item.duration(); });
+}
 
 // The objects of type T that the input holds, at any depth, in depth-first
 // order (through collections, timelines and compositions).

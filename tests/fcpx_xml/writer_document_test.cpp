@@ -77,6 +77,10 @@ TEST(Document, FailuresOfTheTimelinesShape) {
     auto unranged = std::make_shared<otio::Clip>(
         "U", std::make_shared<otio::ExternalReference>("file:///m.mov", seconds(0, 5)));
     EXPECT_THROW(write(*timeline("No range", {track("V1", "Video", {unranged})})), convert::ValueError);
+    // Nor can a clip whose length is unknown: its neighbours' positions depend on it.
+    auto no_length = std::make_shared<otio::Clip>("L", std::make_shared<otio::ExternalReference>("file:///l.mov"));
+    EXPECT_THROW(write(*timeline("No length", {track("V1", "Video", {clip("A", 1), no_length})})),
+                 convert::ValueError);
 
     // 48 fps has no frame duration: fine on the primary storyline, fatal for a connected clip.
     const auto at_48 = [](const std::string& name) { return clip(name, frames(0, 48, 48)); };
