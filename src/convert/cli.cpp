@@ -177,11 +177,12 @@ void apply_keep_raw(Parser& parser) {
                 if (given == flag) parser.args.keep_raw = value;
 }
 
-std::string usage_of(const CLI::App& app) {
-    std::vector<CLI::App*> chosen = app.get_subcommands();
-    const CLI::App& scope = chosen.empty() ? app : *chosen.front();
-    std::string name = chosen.empty() ? PROGRAM : std::string(PROGRAM) + " " + scope.get_name();
-    return CLI::Formatter().make_usage(&scope, name);
+// The usage line of the subcommand named on the command line, or of the top level.
+std::string usage_of(const CLI::App& app, const std::vector<std::string>& arguments) {
+    auto named = std::find_if(arguments.begin(), std::find(arguments.begin(), arguments.end(), "--"),
+                              [](const std::string& arg) { return find_subcommand(arg) != nullptr; });
+    if (named == arguments.end() || *named == "--") return CLI::Formatter().make_usage(&app, PROGRAM);
+    return CLI::Formatter().make_usage(app.get_subcommand(*named), std::string(PROGRAM) + " " + *named);
 }
 
 } // namespace
@@ -203,7 +204,7 @@ ParseOutcome parse_command_line(const std::vector<std::string>& arguments) {
     ParseOutcome outcome;
     auto usage_error = [&](const std::string& problem) {
         outcome.exit_status = 2;
-        outcome.err = usage_of(parser.app) + fmt::format("{}: error: {}\n", PROGRAM, problem);
+        outcome.err = usage_of(parser.app, arguments) + fmt::format("{}: error: {}\n", PROGRAM, problem);
         return outcome;
     };
     try {
