@@ -53,6 +53,72 @@ std::optional<std::string> ascii_text(Bytes b) {
     return std::nullopt;
 }
 
+// A value of a built-in type other than indirect.
+otio::Any plain_value(ByteReader& r, Type type) {
+    switch (type) {
+    case Type::i8: return otio::Any(int64_t{r.i8()});
+    case Type::i16: return otio::Any(int64_t{r.i16()});
+    case Type::i32: return otio::Any(int64_t{r.i32()});
+    case Type::i64: return otio::Any(r.i64());
+    case Type::u8: return otio::Any(int64_t{r.u8()});
+    case Type::u16: return otio::Any(int64_t{r.u16()});
+    case Type::u32: return otio::Any(int64_t{r.u32()});
+    case Type::u64: {
+        uint64_t u = r.u64();
+        if (u > static_cast<uint64_t>(INT64_MAX)) return otio::Any(fmt::format("{}", u));
+        return otio::Any(static_cast<int64_t>(u));
+    }
+    case Type::boolean: return otio::Any(r.u8() != 0);
+    case Type::rational: {
+        int32_t n = r.i32(), d = r.i32();
+        return otio::Any(rational_text(n, d));
+    }
+    case Type::auid: return otio::Any(r.auid().text());
+    case Type::mob_id: return otio::Any(r.mob_id().text());
+    case Type::string: return otio::Any(utf16_to_utf8(r.take(r.remaining()), r.big_endian()));
+    case Type::timestamp: return otio::Any(timestamp_text(r));
+    case Type::version: {
+        otio::AnyDictionary d;
+        d["major"] = int64_t{r.i8()};
+        d["minor"] = int64_t{r.i8()};
+        return otio::Any(std::move(d));
+    }
+    case Type::product_version: {
+        otio::AnyDictionary d;
+        d["major"] = int64_t{r.u16()};
+        d["minor"] = int64_t{r.u16()};
+        d["patchLevel"] = int64_t{r.u16()};  // sorted: major, minor, patchLevel, tertiary, type
+        d["tertiary"] = int64_t{r.u16()};
+        d["type"] = int64_t{r.u8()};
+        return otio::Any(std::move(d));
+    }
+    case Type::ext_enum: {
+        Auid v = r.auid();
+        std::string n = ext_enum_name(v);
+        return otio::Any(n.empty() ? v.text() : n);
+    }
+    case Type::frame_layout: {
+        static const char* names[] = {"FullFrame", "SeparateFields", "OneField", "MixedFields", "SegmentedFrame"};
+        uint8_t v = r.u8();
+        return v < 5 ? otio::Any(names[v]) : otio::Any(int64_t{v});
+    }
+    case Type::u32_set: {
+        otio::AnyVector list;
+        while (r.remaining() >= 4) list.emplace_back(int64_t{r.u32()});
+        return otio::Any(std::move(list));
+    }
+    case Type::byte_array: {
+        if (auto text = ascii_text(r.take(r.remaining()))) return otio::Any(*text);
+        return otio::Any(otio::AnyDictionary{});
+    }
+    case Type::array: return otio::Any(otio::AnyDictionary{});
+    case Type::unknown:
+    case Type::indirect: break;
+    }
+    return otio::Any();
+}
+
+
 } // namespace
 
 std::string rational_text(int32_t num, int32_t den) {
@@ -235,31 +301,31 @@ std::optional<otio::Any> Document::decode_as(ByteReader& r, const Auid& type, in
         if (ft.size != 1 && ft.size != 2 && ft.size != 4 && ft.size != 8) return std::nullopt;
         uint64_t u = ft.size == 1 ? r.u8() : ft.size == 2 ? r.u16() : ft.size == 4 ? r.u32() : r.u64();
         if (!ft.is_signed) {
-            if (u > static_cast<uint64_t>(INT64_MAX)) return otio::Any(fmt::format("{}", u));
-            return otio::Any(static_cast<int64_t>(u));
+            if (u > static_cast<uint64_t>(INT64_MAX)) return std::optional<otio::Any>(std::in_place, fmt::format("{}", u));
+            return std::optional<otio::Any>(std::in_place, static_cast<int64_t>(u));
         }
         int shift = 64 - 8 * ft.size;
-        return otio::Any(static_cast<int64_t>(u << shift) >> shift);
+        return std::optional<otio::Any>(std::in_place, static_cast<int64_t>(u << shift) >> shift);
     }
     case FileType::rename:
         return decode_as(r, ft.target, depth + 1);
     case FileType::string:
-        return otio::Any(utf16_to_utf8(r.take(r.remaining()), r.big_endian()));
+        return std::optional<otio::Any>(std::in_place, utf16_to_utf8(r.take(r.remaining()), r.big_endian()));
     case FileType::enumeration: {
         auto v = decode_as(r, ft.target, depth + 1);
         if (!v || !v->is<int64_t>()) return v;
         int64_t n = *v->as<int64_t>();
         if (ft.names.size() == 2 && ft.names[0].second == "False" && ft.names[1].second == "True")
-            return otio::Any(n != 0);
+            return std::optional<otio::Any>(std::in_place, n != 0);
         for (const auto& [value, name] : ft.names)
-            if (value == n) return otio::Any(name);
+            if (value == n) return std::optional<otio::Any>(std::in_place, name);
         return v;
     }
     case FileType::ext_enum: {
         Auid v = r.auid();
-        if (auto n = ext_enum_name(v); !n.empty()) return otio::Any(n);
+        if (auto n = ext_enum_name(v); !n.empty()) return std::optional<otio::Any>(std::in_place, n);
         auto e = ft.ext_names.find(v);
-        return otio::Any(e != ft.ext_names.end() ? e->second : v.text());
+        return std::optional<otio::Any>(std::in_place, e != ft.ext_names.end() ? e->second : v.text());
     }
     case FileType::other:
         break;
@@ -268,67 +334,9 @@ std::optional<otio::Any> Document::decode_as(ByteReader& r, const Auid& type, in
 }
 
 std::optional<otio::Any> Document::decode_builtin(ByteReader& r, Type type) const {
-    switch (type) {
-    case Type::i8: return otio::Any(int64_t{r.i8()});
-    case Type::i16: return otio::Any(int64_t{r.i16()});
-    case Type::i32: return otio::Any(int64_t{r.i32()});
-    case Type::i64: return otio::Any(r.i64());
-    case Type::u8: return otio::Any(int64_t{r.u8()});
-    case Type::u16: return otio::Any(int64_t{r.u16()});
-    case Type::u32: return otio::Any(int64_t{r.u32()});
-    case Type::u64: {
-        uint64_t u = r.u64();
-        if (u > static_cast<uint64_t>(INT64_MAX)) return otio::Any(fmt::format("{}", u));
-        return otio::Any(static_cast<int64_t>(u));
-    }
-    case Type::boolean: return otio::Any(r.u8() != 0);
-    case Type::rational: {
-        int32_t n = r.i32(), d = r.i32();
-        return otio::Any(rational_text(n, d));
-    }
-    case Type::auid: return otio::Any(r.auid().text());
-    case Type::mob_id: return otio::Any(r.mob_id().text());
-    case Type::string: return otio::Any(utf16_to_utf8(r.take(r.remaining()), r.big_endian()));
-    case Type::timestamp: return otio::Any(timestamp_text(r));
-    case Type::version: {
-        otio::AnyDictionary d;
-        d["major"] = int64_t{r.i8()};
-        d["minor"] = int64_t{r.i8()};
-        return otio::Any(std::move(d));
-    }
-    case Type::product_version: {
-        otio::AnyDictionary d;
-        d["major"] = int64_t{r.u16()};
-        d["minor"] = int64_t{r.u16()};
-        d["patchLevel"] = int64_t{r.u16()};  // sorted: major, minor, patchLevel, tertiary, type
-        d["tertiary"] = int64_t{r.u16()};
-        d["type"] = int64_t{r.u8()};
-        return otio::Any(std::move(d));
-    }
-    case Type::indirect: return decode_indirect(r.take(r.remaining()));
-    case Type::ext_enum: {
-        Auid v = r.auid();
-        std::string n = ext_enum_name(v);
-        return otio::Any(n.empty() ? v.text() : n);
-    }
-    case Type::frame_layout: {
-        static const char* names[] = {"FullFrame", "SeparateFields", "OneField", "MixedFields", "SegmentedFrame"};
-        uint8_t v = r.u8();
-        return v < 5 ? otio::Any(names[v]) : otio::Any(int64_t{v});
-    }
-    case Type::u32_set: {
-        otio::AnyVector list;
-        while (r.remaining() >= 4) list.emplace_back(int64_t{r.u32()});
-        return otio::Any(std::move(list));
-    }
-    case Type::byte_array: {
-        if (auto text = ascii_text(r.take(r.remaining()))) return otio::Any(*text);
-        return otio::Any(otio::AnyDictionary{});
-    }
-    case Type::array: return otio::Any(otio::AnyDictionary{});
-    case Type::unknown: break;
-    }
-    return std::nullopt;
+    if (type == Type::unknown) return std::nullopt;
+    if (type == Type::indirect) return decode_indirect(r.take(r.remaining()));
+    return plain_value(r, type);
 }
 
 std::optional<int64_t> Document::integer(const Object& obj, uint16_t pid) const {
