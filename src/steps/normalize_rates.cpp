@@ -30,7 +30,18 @@ int normalize_rates(otio::Timeline& timeline) {
     for (const auto& top : timeline.tracks()->children()) {
         const auto* track = dynamic_cast<const otio::Composition*>(top.get());
         if (!track) continue;
-        for (const auto& item : track->find_children<otio::Item>()) {
+        for (const auto& child : track->find_children<otio::Composable>()) {
+            // A transition's offsets follow its neighbours' rate: left at an NTSC rate
+            // they would put a track ending in a transition, and so its sequence, at a
+            // rate no format can carry. They are not counted as items.
+            if (auto* transition = dynamic_cast<otio::Transition*>(child.get())) {
+                transition->set_in_offset(_rescale_time(transition->in_offset(), _snap_rate(transition->in_offset().rate())));
+                transition->set_out_offset(
+                    _rescale_time(transition->out_offset(), _snap_rate(transition->out_offset().rate())));
+                continue;
+            }
+            auto* item = dynamic_cast<otio::Item*>(child.get());
+            if (!item) continue;
             const auto& range = item->source_range();
             if (!range) continue;
             const double old_rate = range->duration().rate();

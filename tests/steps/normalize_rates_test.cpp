@@ -83,14 +83,14 @@ TEST(NormalizeRates, EveryItemBelowTheTopLevelTracksAndNothingElse) {
     t->set_global_start_time(RationalTime(108000, ntsc));
 
     // The gap, the stack and the clip inside it; not the top track, the
-    // transition or the clip without a source range.
+    // transition (whose offsets are snapped uncounted) or the clip without a source range.
     EXPECT_EQ(steps::normalize_rates(*t), 3);
     EXPECT_EQ(spacer->source_range()->duration().rate(), 29.97);
     EXPECT_EQ(nested->source_range()->duration().rate(), 29.97);
     EXPECT_EQ(nested_clip->source_range()->duration().rate(), 29.97);
     EXPECT_EQ(inner_track->source_range(), std::nullopt);
     EXPECT_EQ(top->source_range()->duration().rate(), ntsc);
-    EXPECT_EQ(dissolve->in_offset().rate(), ntsc);
+    EXPECT_TRUE(dissolve->in_offset().strictly_equal(RationalTime(5 * 29.97 / ntsc, 29.97)));
     EXPECT_EQ(nested_clip->markers()[0]->marked_range().start_time().rate(), ntsc);
     EXPECT_EQ(nested_clip->media_reference()->available_range()->duration().rate(), ntsc);
     EXPECT_EQ(t->global_start_time()->rate(), ntsc);
@@ -109,3 +109,15 @@ TEST(NormalizeRates, RescaleKeepsTheValueAtTheSameRate) {
 }
 
 } // namespace
+
+TEST(NormalizeRates, TrackEndingInATransitionTakesTheSnappedRate) {
+    // Offsets left at 30000/1001 would make the track's duration, and so the
+    // sequence's format, 29.97002997... instead of 29.97.
+    const double ntsc = 30000.0 / 1001;
+    auto fade = std::make_shared<otio::Transition>("fade", otio::Transition::Type::SMPTE_Dissolve,
+                                                   RationalTime(15, ntsc), RationalTime(15, ntsc));
+    auto t = timeline("Main", {video({clip("a", frames(0, 300, ntsc)), fade})});
+    EXPECT_EQ(steps::normalize_rates(*t), 1);
+    EXPECT_EQ(t->duration().rate(), 29.97);
+    EXPECT_NEAR(t->duration().to_seconds(), 315 / ntsc, 1e-9);
+}
