@@ -8,6 +8,7 @@
 #include "aaf/aaf_reader.h"
 #include "aaf_writer.h"
 #include "convert/errors.h"
+#include "program.h"
 
 using namespace aaftest;
 namespace fs = std::filesystem;
@@ -238,6 +239,37 @@ TEST_F(AafReader, SeveralSequencesMakeACollectionWithTheirAttributes) {
     EXPECT_EQ(text(attrs, "SEQUERNCE_FORMAT_STRING"), "HD 1080p/24");
     EXPECT_EQ(*attrs.get("SEQUERNCE_FORMAT_TYPE")->as<int64_t>(), 10);
     EXPECT_EQ(std::dynamic_pointer_cast<otio::Timeline>(collection->children()[1])->name(), "Nested");
+}
+
+// Through the program: the unresolved picture is recovered from the small
+// composition that holds it, and the embedded picture gives way to a gap.
+TEST_F(AafReader, ProgramRecoversMissingMediaAndDropsEmbeddedPictures) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    AafBuilder b;
+    Bytes shot = media(b, "shot", "file:///media/shot.mov");
+    Bytes still = media(b, "still", "");
+    Bytes still_file = still;
+    still_file[16] = static_cast<uint8_t>(still_file[16] - 1);
+    b.embed_essence(still_file);
+    Bytes sound = b.new_mob_id();
+    b.add_mob(b.master_mob("sound", sound, {b.slot(1, 24, 1, b.source_clip(dd_picture, 1000, 0, shot, 1)),
+                                            b.slot(2, 24, 1, b.source_clip(dd_sound, 1000, 0, AafBuilder::zero_mob_id(), 0))}));
+    b.add_mob(b.composition(
+        "Main", b.new_mob_id(),
+        {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 48, 0, still, 1),
+                                                  b.source_clip(dd_picture, 24, 0, AafBuilder::zero_mob_id(), 0)})),
+         b.slot(2, 24, 1, b.sequence(dd_sound, {b.filler(dd_sound, 48), b.source_clip(dd_sound, 24, 0, sound, 2)}))}));
+    b.add_mob(b.composition("Child", b.new_mob_id(),
+                            {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 24, 0, sound, 1)}))}));
+    std::string in = (dir / "recover.aaf").string();
+    ASSERT_TRUE(b.write(in));
+    int status = -1;
+    auto result = convert_json(in, (dir / "out" / "recover.fcpxml").string(), status);
+    ASSERT_FALSE(result.is_discarded());
+    EXPECT_EQ(status, 0) << result.dump();
+    EXPECT_EQ(result["stats"]["skipped_timelines"], 1) << result.dump();
+    EXPECT_EQ(result["stats"]["resolved_missing_mob_clips"], 1) << result.dump();
+    EXPECT_EQ(result["stats"]["dropped_generators"], 1) << result.dump();
 }
 
 // Damaged and hostile files: each fails with an AAF error that says what was wrong.

@@ -4,12 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 
 #include "aaf/aaf_reader.h"
 #include "convert/errors.h"
+#include "program.h"
 
 namespace fs = std::filesystem;
 
@@ -32,22 +31,6 @@ std::vector<otio::Retainer<otio::Timeline>> timelines_of(const otio::Retainer<ot
         for (const auto& child : c->children())
             if (auto tl = std::dynamic_pointer_cast<otio::Timeline>(child)) out.push_back(tl);
     return out;
-}
-
-std::string run(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-    status = ::pclose(p);
-    return out;
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 class AafSample : public ::testing::TestWithParam<fs::path> {};
@@ -74,14 +57,11 @@ TEST_P(AafSample, ConvertsWithTheProgram) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     fs::path out = fs::temp_directory_path() / ("aaf_sample_" + std::to_string(::getpid())) / "out.fcpxml";
     int status = -1;
-    std::string json = run(quoted(CONVERT_BINARY) + " convert --json -i " + quoted(GetParam().string()) + " -o " +
-                               quoted(out.string()) + " 2>/dev/null",
-                           status);
+    auto result = aaftest::convert_json(GetParam().string(), out.string(), status);
     fs::remove_all(out.parent_path());
-    auto result = nlohmann::json::parse(json, nullptr, false);
-    ASSERT_FALSE(result.is_discarded()) << json;
-    EXPECT_EQ(status, 0) << json;
-    EXPECT_EQ(result.value("ok", false), true) << json;
+    ASSERT_FALSE(result.is_discarded());
+    EXPECT_EQ(status, 0) << result.dump();
+    EXPECT_EQ(result.value("success", false), true) << result.dump();
 }
 
 std::string name_of(const ::testing::TestParamInfo<fs::path>& info) {
