@@ -168,6 +168,17 @@ std::unordered_map<std::string, uint32_t> CompoundFile::children(uint32_t storag
     return out;
 }
 
+// The mini stream holds only small streams (metadata, never essence), so it is read whole, once.
+const std::vector<uint8_t>& CompoundFile::mini_stream() const {
+    if (!_mini_loaded) {
+        _mini_data.resize(_mini_stream.size() * _sector);
+        for (std::size_t i = 0; i < _mini_stream.size(); ++i)
+            read_at((uint64_t{_mini_stream[i]} + 1) * _sector, _mini_data.data() + i * _sector, _sector);
+        _mini_loaded = true;
+    }
+    return _mini_data;
+}
+
 std::vector<uint8_t> CompoundFile::read_stream(uint32_t id) const {
     const Entry& e = entry(id);
     if (e.size > _size) throw damaged(fmt::format("stream '{}' claims {} bytes in a file of {}", e.name, e.size, _size));
@@ -175,13 +186,13 @@ std::vector<uint8_t> CompoundFile::read_stream(uint32_t id) const {
     if (e.size == 0) return out;
     if (e.size < _mini_cutoff) {
         constexpr uint32_t mini = 64;
+        const std::vector<uint8_t>& pool = mini_stream();
         std::size_t at = 0;
         for (uint32_t m : chain(e.start, _mini_fat, (e.size + mini - 1) / mini)) {
             uint64_t offset = uint64_t{m} * mini;
-            uint64_t big = offset / _sector;
-            if (big >= _mini_stream.size()) throw damaged(fmt::format("stream '{}' lies outside the mini stream", e.name));
             std::size_t n = std::min<std::size_t>(mini, out.size() - at);
-            read_at((uint64_t{_mini_stream[big]} + 1) * _sector + offset % _sector, out.data() + at, n);
+            if (offset + n > pool.size()) throw damaged(fmt::format("stream '{}' lies outside the mini stream", e.name));
+            std::memcpy(out.data() + at, pool.data() + offset, n);
             at += n;
         }
         if (at < out.size()) throw damaged(fmt::format("stream '{}' ends early", e.name));

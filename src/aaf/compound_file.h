@@ -43,6 +43,7 @@ private:
     void read_at(uint64_t offset, void* out, std::size_t n) const;
     void load();
     std::vector<uint32_t> chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t limit) const;
+    const std::vector<uint8_t>& mini_stream() const;
 
     int _fd = -1;
     const uint8_t* _data = nullptr;
@@ -51,7 +52,9 @@ private:
     uint32_t _mini_cutoff = 4096;
     std::vector<uint32_t> _fat, _mini_fat, _mini_stream;
     std::vector<Entry> _entries;
-    mutable std::vector<uint32_t> _owner;  // the storage whose tree holds each entry
+    mutable std::vector<uint32_t> _owner;
+    mutable std::vector<uint8_t> _mini_data;
+    mutable bool _mini_loaded = false;  // the storage whose tree holds each entry
 };
 
 } // namespace aaf
