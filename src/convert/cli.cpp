@@ -19,21 +19,21 @@ constexpr const char* PROGRAM = "convert";
 constexpr const char* DESCRIPTION = "Convert AAF and FCP7 XML projects into importable FCPXML.";
 constexpr const char* EVENT_NAME_HELP = "library/event name, defaults to the project name";
 
-struct OptionSpec {
+struct OptionDef {
     std::string names;  // CLI11 form: "-i,--input" or "--json"
     bool takes_value;
     const char* help;
 };
 
-struct SubcommandSpec {
+struct SubcommandDef {
     const char* name;
     const char* help;
     Handler func;
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
 };
 
-const std::vector<SubcommandSpec>& subcommands() {
-    static const std::vector<SubcommandSpec> specs = {
+const std::vector<SubcommandDef>& subcommands() {
+    static const std::vector<SubcommandDef> specs = {
         {"convert",
          "unified entry: auto-detect aaf/xmeml -> importable FCPXML",
          _cmd_convert,
@@ -61,38 +61,38 @@ const std::vector<SubcommandSpec>& subcommands() {
     return specs;
 }
 
-std::string long_name(const OptionSpec& option) { return option.names.substr(option.names.rfind("--")); }
+std::string long_name(const OptionDef& option) { return option.names.substr(option.names.rfind("--")); }
 
 // "-i" for "-i,--input"; empty for an option without a short form.
-std::string short_name(const OptionSpec& option) {
+std::string short_name(const OptionDef& option) {
     return option.names[1] == '-' ? "" : option.names.substr(0, option.names.find(','));
 }
 
-const SubcommandSpec* find_subcommand(const std::string& name) {
-    for (const SubcommandSpec& sub : subcommands())
+const SubcommandDef* find_subcommand(const std::string& name) {
+    for (const SubcommandDef& sub : subcommands())
         if (name == sub.name) return &sub;
     return nullptr;
 }
 
 // The long options of a subcommand, or of the top level when there is none.
-std::vector<std::string> long_names(const SubcommandSpec* sub) {
+std::vector<std::string> long_names(const SubcommandDef* sub) {
     std::vector<std::string> names = {"--help"};
     if (sub)
-        for (const OptionSpec& option : sub->options) names.push_back(long_name(option));
+        for (const OptionDef& option : sub->options) names.push_back(long_name(option));
     return names;
 }
 
 // The subcommand's option named `name` (its short or its long name).
-const OptionSpec* find_option(const SubcommandSpec* sub, const std::string& name) {
+const OptionDef* find_option(const SubcommandDef* sub, const std::string& name) {
     if (sub)
-        for (const OptionSpec& option : sub->options)
+        for (const OptionDef& option : sub->options)
             if (name == long_name(option) || name == short_name(option)) return &option;
     return nullptr;
 }
 
 std::string subcommand_names() {
     std::vector<std::string> names;
-    for (const SubcommandSpec& sub : subcommands()) names.push_back(sub.name);
+    for (const SubcommandDef& sub : subcommands()) names.push_back(sub.name);
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
@@ -103,7 +103,7 @@ std::string subcommand_names() {
 // ("--input=") is split off as its own argument: CLI11 would otherwise take
 // the next argument as the value.
 std::vector<std::string> expand_abbreviations(const std::vector<std::string>& in) {
-    const SubcommandSpec* sub = nullptr;
+    const SubcommandDef* sub = nullptr;
     std::vector<std::string> out;
     for (size_t i = 0; i < in.size(); ++i) {
         const std::string& arg = in[i];
@@ -120,7 +120,7 @@ std::vector<std::string> expand_abbreviations(const std::vector<std::string>& in
         bool is_long = arg.size() > 2 && arg.compare(0, 2, "--") == 0;
         size_t eq = is_long ? arg.find('=') : std::string::npos;
         std::optional<std::string> full = is_long ? expand_long_option(arg.substr(0, eq), long_names(sub)) : std::nullopt;
-        const OptionSpec* option = find_option(sub, full.value_or(arg));
+        const OptionDef* option = find_option(sub, full.value_or(arg));
         bool takes_value = option && option->takes_value;
         if (full && eq != std::string::npos) {
             if (!takes_value) throw ValueError(fmt::format("option {} takes no value: {}", *full, arg));
@@ -145,13 +145,13 @@ struct Parser {
 void build_parser(Parser& parser) {
     CLI::App& app = parser.app;
     app.require_subcommand(1);
-    for (const SubcommandSpec& spec : subcommands()) {
-        CLI::App* sub = app.add_subcommand(spec.name, spec.help);
-        sub->callback([&parser, &spec] {
-            parser.args.cmd = spec.name;
-            parser.args.func = spec.func;
+    for (const SubcommandDef& def : subcommands()) {
+        CLI::App* sub = app.add_subcommand(def.name, def.help);
+        sub->callback([&parser, &def] {
+            parser.args.cmd = def.name;
+            parser.args.func = def.func;
         });
-        for (const OptionSpec& option : spec.options) {
+        for (const OptionDef& option : def.options) {
             std::string name = long_name(option);
             if (name == "--input" || name == "--output" || name == "--event-name") {
                 std::string& field = name == "--input"    ? parser.args.input

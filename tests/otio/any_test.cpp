@@ -43,7 +43,7 @@ TEST(AnyDictionary, TakesOrderedEntriesAndRejectsRepeatedKeys) {
 
 TEST(AnyDictionary, RejectsRepeatedKeysInLargeEntryLists) {
     std::vector<AnyDictionary::value_type> items;
-    for (int i = 0; i < 40; ++i) items.emplace_back("k" + std::to_string(i), i);
+    for (int i = 0; i < 40; ++i) items.emplace_back(std::string("k").append(std::to_string(i)), i);
     EXPECT_EQ(AnyDictionary(items).size(), 40u);
     items.emplace_back("k7", 0);
     EXPECT_THROW(AnyDictionary(std::move(items)), std::invalid_argument);
