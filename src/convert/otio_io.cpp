@@ -3,7 +3,6 @@
 #include "aaf/aaf_reader.h"
 #include "fcp_xml/fcp_xml.h"
 #include "fcpx_xml/fcpx_xml.h"
-#include "xml/load.h"
 #include "xml/serialize.h"
 
 namespace convert {
@@ -11,7 +10,7 @@ namespace convert {
 otio::Retainer<otio::SerializableObject> read_aaf(const std::string& path) { return aaf::read_aaf(path); }
 
 otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path) {
-    return fcp_xml::read_from_string(xml::read_file(path));
+    return fcp_xml::read_from_file(path);
 }
 
 void write_fcpx(const otio::Timeline& timeline, const std::string& path) {

@@ -15,7 +15,7 @@ inline constexpr const char* ADAPTER_FCPX = "fcpx_xml"; // the FCPXML writer
 // SerializableCollection of timelines. Failures are passed on.
 otio::Retainer<otio::SerializableObject> read_aaf(const std::string& path);
 
-// The FCP7 XML reader's result for the whole file's text: a Timeline, or a
+// The FCP7 XML reader's result for the file: a Timeline, or a
 // SerializableCollection when the document has several top-level sequences.
 // An unreadable file or a document the reader rejects fails.
 otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path);

@@ -1,6 +1,7 @@
 #pragma once
 // Reader of FCP7 XML interchange documents (root `xmeml`), as written by Final
 // Cut Pro 7, Premiere Pro and Resolve, into the timeline model.
+#include <string>
 #include <string_view>
 
 #include "otio/otio.h"
@@ -13,5 +14,10 @@ namespace fcp_xml {
 // sequence or content is malformed, convert::UnsupportedItemError for a clip item
 // the model cannot hold.
 otio::Retainer<otio::SerializableObject> read_from_string(std::string_view text);
+
+// The same for the document in a file, which is parsed as it is read: its text
+// is never held whole beside the tree. Throws convert::FileSystemError naming
+// the path when the file cannot be read.
+otio::Retainer<otio::SerializableObject> read_from_file(const std::string& path);
 
 } // namespace fcp_xml

@@ -51,15 +51,23 @@ Any value_of(Element child) {
 } // namespace
 
 AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip) {
-    std::vector<AnyDictionary::value_type> items;
-    for (const auto& attribute : e.attributes()) items.emplace_back(std::string("@") + attribute.name(), attribute.value());
-
     // A timecode's frame count and text are times, read as such; the map keeps the rest.
     const bool timecode = _tag(e) == "timecode";
+    const auto kept = [&](std::string_view tag) { return !in(skip, tag) && !(timecode && (tag == "frame" || tag == "string")); };
+
+    // Large documents give millions of these maps: each is sized exactly, as
+    // spare capacity would outweigh the entries themselves.
+    std::size_t most = 0;
+    for (const auto& attribute : e.attributes()) (void)attribute, ++most;
+    for (Element child = _first_element_child(e); child; child = _next_element(child)) most += kept(_tag(child));
+    std::vector<AnyDictionary::value_type> items;
+    items.reserve(most);
+    for (const auto& attribute : e.attributes()) items.emplace_back(std::string("@") + attribute.name(), attribute.value());
+
     KeySlots slots;
     for (Element child = _first_element_child(e); child; child = _next_element(child)) {
         const std::string_view tag = _tag(child);
-        if (in(skip, tag) || (timecode && (tag == "frame" || tag == "string"))) continue;
+        if (!kept(tag)) continue;
         Any value = value_of(child);
         if (const auto slot = slots.find(tag)) {
             Any& existing = items[*slot].second;
@@ -69,6 +77,13 @@ AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip) {
             slots.add(tag, items.size());
             items.emplace_back(std::string(tag), std::move(value));
         }
+    }
+    // Only repeated tags leave room unused: lists grown one value at a time, and
+    // the entries the repeats did not take.
+    if (items.size() < most) {
+        items.shrink_to_fit();
+        for (auto& [key, value] : items)
+            if (auto* list = value.as<AnyVector>()) list->shrink_to_fit();
     }
     return AnyDictionary(std::move(items));
 }
