@@ -95,7 +95,10 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
                                                                                const _Context& clip_context) {
     const _Context file_context = clip_context.context_pushing_element(file);
     std::string name = _name_from_element(file);
-    otio::AnyDictionary map = _xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"});
+    auto [known, added] = _file_maps.try_emplace(file.internal_object());
+    if (added)
+        known->second = otio::AnyDictionary::shared(_xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}));
+    otio::AnyDictionary map = known->second;
     const auto path = _text(file.child("pathurl"));
     const auto media_source = _text(file.child("mediaSource"));
 

@@ -53,6 +53,9 @@ private:
     std::vector<Element> _children_elements;
     // The single-leaf test per `media` element; repeating it would change nothing.
     std::unordered_map<pugi::xml_node_struct*, bool> _single_leaf;
+    // The map of each `file` element, shared by every reference to it: a file used
+    // by many clips keeps one copy of its entries.
+    std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary> _file_maps;
     int _nested_sequences = 0;
 };
 

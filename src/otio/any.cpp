@@ -7,28 +7,43 @@
 namespace otio {
 
 AnyDictionary::AnyDictionary(std::vector<value_type> items) : _items(std::move(items)) {
+    const Items& entries = std::get<Items>(_items);
     const auto repeated = [](const std::string& key) {
         return std::invalid_argument("repeated key in metadata map: " + key);
     };
     // Most maps are small: comparing pairs is cheaper than hashing there.
-    if (_items.size() <= 16) {
-        for (std::size_t i = 0; i < _items.size(); ++i)
+    if (entries.size() <= 16) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
-                if (_items[i].first == _items[j].first) throw repeated(_items[i].first);
+                if (entries[i].first == entries[j].first) throw repeated(entries[i].first);
         return;
     }
     std::unordered_set<std::string_view> seen;
-    seen.reserve(_items.size());
-    for (const auto& kv : _items)
+    seen.reserve(entries.size());
+    for (const auto& kv : entries)
         if (!seen.insert(kv.first).second) throw repeated(kv.first);
 }
 
+AnyDictionary AnyDictionary::shared(AnyDictionary map) {
+    if (auto* entries = std::get_if<Items>(&map._items))
+        map._items = std::make_shared<const Items>(std::move(*entries));
+    return map;
+}
+
+AnyDictionary::Items& AnyDictionary::own() {
+    // Shared entries are never changed: this map takes a copy of them.
+    if (std::holds_alternative<std::shared_ptr<const Items>>(_items)) _items = Items(items());
+    return std::get<Items>(_items);
+}
+
 AnyDictionary::iterator AnyDictionary::find(std::string_view key) {
-    return std::find_if(_items.begin(), _items.end(), [&](const value_type& kv) { return kv.first == key; });
+    Items& entries = own();
+    return std::find_if(entries.begin(), entries.end(), [&](const value_type& kv) { return kv.first == key; });
 }
 
 AnyDictionary::const_iterator AnyDictionary::find(std::string_view key) const {
-    return std::find_if(_items.begin(), _items.end(), [&](const value_type& kv) { return kv.first == key; });
+    const Items& entries = items();
+    return std::find_if(entries.begin(), entries.end(), [&](const value_type& kv) { return kv.first == key; });
 }
 
 const Any* AnyDictionary::get(std::string_view key) const {
@@ -44,13 +59,14 @@ Any* AnyDictionary::get(std::string_view key) {
 Any& AnyDictionary::operator[](std::string_view key) {
     auto it = find(key);
     if (it != end()) return it->second;
-    _items.emplace_back(std::string(key), Any());
-    return _items.back().second;
+    Items& entries = own();
+    entries.emplace_back(std::string(key), Any());
+    return entries.back().second;
 }
 
 void AnyDictionary::erase(std::string_view key) {
     auto it = find(key);
-    if (it != end()) _items.erase(it);
+    if (it != end()) own().erase(it);
 }
 
 } // namespace otio

@@ -3,6 +3,7 @@
 // The map keeps insertion order, since readers take "the first matching key in
 // the map's own order".
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,10 @@ public:
     AnyDictionary(std::initializer_list<value_type> items);
     // Takes entries already in order in linear time; throws std::invalid_argument on a repeated key.
     explicit AnyDictionary(std::vector<value_type> items);
+    // Copies of the result share its entries, which nothing changes in place: a
+    // copy that is changed, or accessed through a non-const member, first takes
+    // entries of its own. For a map stored unchanged on many objects.
+    static AnyDictionary shared(AnyDictionary map);
 
     bool empty() const;
     std::size_t size() const;
@@ -46,7 +51,14 @@ public:
     friend bool operator==(const AnyDictionary&, const AnyDictionary&);
 
 private:
-    std::vector<value_type> _items;
+    using Items = std::vector<value_type>;
+    const Items& items() const;
+    // The entries to change, made this map's own first.
+    Items& own();
+
+    // Own entries, or entries shared with other copies; no larger than the
+    // entries alone, so that Any does not grow.
+    std::variant<Items, std::shared_ptr<const Items>> _items;
 };
 
 class Any {
@@ -81,14 +93,20 @@ inline AnyDictionary::AnyDictionary(std::initializer_list<value_type> items) {
     for (const auto& [k, v] : items) (*this)[k] = v;
 }
 
-inline bool operator==(const AnyDictionary& a, const AnyDictionary& b) { return a._items == b._items; }
-inline bool AnyDictionary::empty() const { return _items.empty(); }
-inline std::size_t AnyDictionary::size() const { return _items.size(); }
-inline AnyDictionary::iterator AnyDictionary::begin() { return _items.begin(); }
-inline AnyDictionary::iterator AnyDictionary::end() { return _items.end(); }
-inline AnyDictionary::const_iterator AnyDictionary::begin() const { return _items.begin(); }
-inline AnyDictionary::const_iterator AnyDictionary::end() const { return _items.end(); }
+inline const AnyDictionary::Items& AnyDictionary::items() const {
+    static const Items none; // a map moved from holds no entries
+    if (const auto* shared = std::get_if<std::shared_ptr<const Items>>(&_items)) return *shared ? **shared : none;
+    return std::get<Items>(_items);
+}
+
+inline bool operator==(const AnyDictionary& a, const AnyDictionary& b) { return a.items() == b.items(); }
+inline bool AnyDictionary::empty() const { return items().empty(); }
+inline std::size_t AnyDictionary::size() const { return items().size(); }
+inline AnyDictionary::iterator AnyDictionary::begin() { return own().begin(); }
+inline AnyDictionary::iterator AnyDictionary::end() { return own().end(); }
+inline AnyDictionary::const_iterator AnyDictionary::begin() const { return items().begin(); }
+inline AnyDictionary::const_iterator AnyDictionary::end() const { return items().end(); }
 inline bool AnyDictionary::contains(std::string_view key) const { return find(key) != end(); }
-inline void AnyDictionary::clear() { _items.clear(); }
+inline void AnyDictionary::clear() { _items = Items(); }
 
 } // namespace otio

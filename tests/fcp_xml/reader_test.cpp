@@ -1,8 +1,9 @@
-// Whole documents through read_from_string: structure, items, references and failures.
+// Whole documents through read_from_string and read_from_file: structure, items, references and failures.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include "convert/errors.h"
 #include "fcp_xml/fcp_xml.h"
 #include "support.h"
 #include "timeline_dump.h"
@@ -287,4 +288,32 @@ TEST(Reader, DeepDocumentsReadWithoutExhaustingTheStack) {
     int depth = 0;
     while (level && level->as<AnyDictionary>()) level = level->as<AnyDictionary>()->get("d"), ++depth;
     EXPECT_EQ(depth, 990);
+}
+
+TEST(Reader, FileReadsAsItsText) {
+    const std::string path = std::string(CONVERT_TEST_DATA_DIR) + "/layout.xml";
+    const auto from_file = std::dynamic_pointer_cast<otio::Timeline>(fcp_xml::read_from_file(path));
+    const auto from_text = read_timeline(fixture("layout.xml"));
+    ASSERT_TRUE(from_file);
+    EXPECT_EQ(dump(*from_file), dump(*from_text));
+    const auto file_clips = from_file->find_children<otio::Clip>();
+    const auto text_clips = from_text->find_children<otio::Clip>();
+    ASSERT_EQ(file_clips.size(), text_clips.size());
+    for (std::size_t i = 0; i < file_clips.size(); ++i) {
+        EXPECT_EQ(file_clips[i]->metadata(), text_clips[i]->metadata());
+        EXPECT_EQ(file_clips[i]->media_reference()->metadata(), text_clips[i]->media_reference()->metadata());
+    }
+    EXPECT_THROW(fcp_xml::read_from_file(path + ".missing"), convert::FileSystemError);
+}
+
+TEST(Reader, ClipsOfOneFileHoldTheirOwnReferenceMaps) {
+    const std::string full = "<file id=\"f\"><pathurl>file:///a.mov</pathurl><rate><timebase>25</timebase></rate></file>";
+    const auto timeline = read_timeline(one_track(clip("a", 0, 10, 0, full) + clip("b", 10, 20, 0)));
+    const auto clips = timeline->find_children<otio::Clip>();
+    ASSERT_EQ(clips.size(), 2u);
+    otio::AnyDictionary& first = *clips[0]->media_reference()->metadata().get("fcp_xml")->as<AnyDictionary>();
+    EXPECT_EQ(first, fcp(*clips[1]->media_reference()));
+    (*first.get("rate")->as<AnyDictionary>())["timebase"] = "30";
+    EXPECT_EQ(fcp(*clips[1]->media_reference()),
+              (AnyDictionary{{"@id", "f"}, {"rate", AnyDictionary{{"timebase", "25"}}}}));
 }

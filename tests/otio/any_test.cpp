@@ -48,3 +48,30 @@ TEST(AnyDictionary, RejectsRepeatedKeysInLargeEntryLists) {
     items.emplace_back("k7", 0);
     EXPECT_THROW(AnyDictionary(std::move(items)), std::invalid_argument);
 }
+
+TEST(AnyDictionary, SharedEntriesStayUnchangedWhenACopyChanges) {
+    const AnyDictionary original{{"@id", "file-1"}, {"media", AnyDictionary{{"width", "1920"}}}, {"list", AnyVector{Any(1)}}};
+    const AnyDictionary shared = AnyDictionary::shared(original);
+    EXPECT_EQ(shared, original);
+    AnyDictionary changed = shared, nested = shared, erased = shared, cleared = shared, walked = shared;
+    changed["@id"] = "file-2";
+    changed["added"] = true;
+    (*nested.get("media")->as<AnyDictionary>())["width"] = "1280";
+    erased.erase("media");
+    cleared.clear();
+    for (auto& [key, value] : walked) value = nullptr;
+    EXPECT_EQ(shared, original);
+    EXPECT_EQ(*changed.get("@id"), Any("file-2"));
+    EXPECT_EQ(changed.size(), 4u);
+    EXPECT_EQ(*nested.get("media"), Any(AnyDictionary{{"width", "1280"}}));
+    EXPECT_EQ(erased.size(), 2u);
+    EXPECT_TRUE(cleared.empty());
+    EXPECT_TRUE(walked.get("list")->is_null());
+    // A map moved from is empty and usable, whichever entries it held.
+    AnyDictionary source = shared;
+    const AnyDictionary taken = std::move(source);
+    EXPECT_EQ(taken, original);
+    EXPECT_TRUE(source.empty()); // NOLINT(bugprone-use-after-move)
+    source["again"] = 1;
+    EXPECT_EQ(source.size(), 1u);
+}
