@@ -43,14 +43,17 @@ std::pair<Retainer<otio::Composable>, TimeRange> FCP7XMLParser::item_and_timing_
     const RationalTime end = item_edge(item, "end", tail_transition, track_context, track_rate);
     const TimeRange range(start, end - start);
 
-    otio::AnyDictionary map = _xml_tree_to_dict(
-        item, {"in", "end", "out", "file", "name", "rate", "start", "effect", "marker", "duration", "sequence"});
     const std::string_view tag = _tag(item);
     Retainer<otio::Composable> object;
     if (tag == "clipitem" || tag == "generatoritem") object = clip_for_element(item, range, start_offset, track_context);
     else if (tag == "transitionitem") object = transition_for_element(item, track_context);
     // Reachable only through an `id` that names an element of another kind.
     else object = std::make_shared<otio::Item>(fmt::format("unknown-{}", tag), range);
+    // Made after the item, so that it shares what its effects' maps hold.
+    otio::AnyDictionary map =
+        _xml_tree_to_dict(item, {"in", "end", "out", "file", "name", "rate", "start", "effect", "marker", "duration", "sequence"},
+                          _effect_subtrees, _Subtrees::reuse);
+    _effect_subtrees.clear();
     // Nothing made above carries an "fcp_xml" entry yet.
     _set_metadata(*object, std::move(map));
     return {object, range};
@@ -86,8 +89,9 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     const RationalTime in(_double_child(clip_item, "in"), clip_rate);
     const RationalTime source_start = in + media_start + start_offset;
     item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
-    _derefed_iterfind(clip_item, "filter",
-                      [&](Element filter) { item->effects().push_back(effect_from_filter_element(filter)); });
+    _derefed_iterfind(clip_item, "filter", [&](Element filter) {
+        item->effects().push_back(effect_from_filter_element(filter, &_effect_subtrees));
+    });
     return item;
 }
 
@@ -133,14 +137,15 @@ Retainer<otio::GeneratorReference> FCP7XMLParser::media_reference_for_effect_ele
     return reference;
 }
 
-Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter) {
+Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter, _SubtreeMaps* subtrees) {
     const Element effect = filter.child("effect");
     if (!effect)
         throw convert::ValueError(
             fmt::format("could not find effect in filter: {}", _element_location(filter)));
     auto result = std::make_shared<otio::Effect>(_name_from_element(effect));
     // Unlike every other object, an effect keeps its map even when it is empty.
-    result->metadata()[META_NAMESPACE] = _xml_tree_to_dict(effect, {"name"});
+    result->metadata()[META_NAMESPACE] =
+        subtrees ? _xml_tree_to_dict(effect, {"name"}, *subtrees, _Subtrees::record) : _xml_tree_to_dict(effect, {"name"});
     return result;
 }
 

@@ -42,15 +42,18 @@ private:
     std::unordered_map<std::string_view, std::size_t> _index;
 };
 
-Any value_of(Element child) {
-    if (_has_child_elements(child)) return _xml_tree_to_dict(child);
+Any leaf_value(Element child) {
     if (auto text = _text(child)) return std::move(*text);
     return nullptr;
 }
 
-} // namespace
+Any value_of(Element child) {
+    if (_has_child_elements(child)) return _xml_tree_to_dict(child);
+    return leaf_value(child);
+}
 
-AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip) {
+// `value_of` gives the value of a kept child element.
+template <class ValueOf> AnyDictionary tree_to_dict(Element e, _TagSet skip, ValueOf&& value_of) {
     // A timecode's frame count and text are times, read as such; the map keeps the rest.
     const bool timecode = _tag(e) == "timecode";
     const auto kept = [&](std::string_view tag) { return !in(skip, tag) && !(timecode && (tag == "frame" || tag == "string")); };
@@ -82,10 +85,26 @@ AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip) {
     // the entries the repeats did not take.
     if (items.size() < most) {
         items.shrink_to_fit();
-        for (auto& [key, value] : items)
-            if (auto* list = value.as<AnyVector>()) list->shrink_to_fit();
+        for (auto& entry : items)
+            if (auto* list = entry.second.as<AnyVector>()) list->shrink_to_fit();
     }
     return AnyDictionary(std::move(items));
+}
+
+} // namespace
+
+AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip) { return tree_to_dict(e, skip, value_of); }
+
+AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip, _SubtreeMaps& subtrees, _Subtrees use) {
+    return tree_to_dict(e, skip, [&](Element child) -> Any {
+        if (!_has_child_elements(child)) return leaf_value(child);
+        auto known = subtrees.find(child.internal_object());
+        if (known == subtrees.end()) {
+            if (use == _Subtrees::reuse) return _xml_tree_to_dict(child, {}, subtrees, use);
+            known = subtrees.emplace(child.internal_object(), AnyDictionary::shared(_xml_tree_to_dict(child))).first;
+        }
+        return known->second;
+    });
 }
 
 void _set_metadata(otio::SerializableObjectWithMetadata& object, AnyDictionary map) {

@@ -3,6 +3,7 @@
 // lists and maps, stored under "fcp_xml" on every object the reader makes.
 #include <initializer_list>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fcp_xml/context.h"
@@ -20,6 +21,15 @@ using _TagSet = std::initializer_list<std::string_view>;
 // occurrence (a repeated tag gives a list); leaf children give their text or null.
 // `skip` applies to the element's own children only.
 otio::AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip = {});
+
+// Maps of elements that two maps hold, by element: a clip item's map holds its
+// filters' effects in full, and so do the effects read from them.
+using _SubtreeMaps = std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary>;
+enum class _Subtrees { record, reuse };
+// The same map. `record` adds the maps of the element's own child elements to
+// `subtrees` as shared entries; `reuse` takes any map found there, at every
+// depth, instead of building a copy.
+otio::AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip, _SubtreeMaps& subtrees, _Subtrees use);
 
 // Stores a non-empty map as the object's "fcp_xml" entry; an empty map stores nothing.
 void _set_metadata(otio::SerializableObjectWithMetadata& object, otio::AnyDictionary map);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fcp_xml/context.h"
+#include "fcp_xml/metadata.h"
 #include "otio/otio.h"
 
 namespace fcp_xml {
@@ -37,7 +38,8 @@ public:
                                           const _Context& track_context);
     Retainer<otio::MediaReference> media_reference_for_file_element(Element file, const _Context& clip_context);
     static Retainer<otio::GeneratorReference> media_reference_for_effect_element(Element effect);
-    static Retainer<otio::Effect> effect_from_filter_element(Element filter);
+    // With `subtrees`, the effect's map records the maps of its child elements there.
+    static Retainer<otio::Effect> effect_from_filter_element(Element filter, _SubtreeMaps* subtrees = nullptr);
     Retainer<otio::Transition> transition_for_element(Element transition_item, const _Context& track_context);
 
 private:
@@ -56,6 +58,8 @@ private:
     // The map of each `file` element, shared by every reference to it: a file used
     // by many clips keeps one copy of its entries.
     std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary> _file_maps;
+    // The maps that the effects of the clip item being read share with the item's map.
+    _SubtreeMaps _effect_subtrees;
     int _nested_sequences = 0;
 };
 

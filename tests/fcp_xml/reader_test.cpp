@@ -306,6 +306,24 @@ TEST(Reader, FileReadsAsItsText) {
     EXPECT_THROW(fcp_xml::read_from_file(path + ".missing"), convert::FileSystemError);
 }
 
+TEST(Reader, EffectsAndTheirClipHoldTheirOwnFilterMaps) {
+    const std::string filter = "<filter><effect><name>Opacity</name><effectid>opacity</effectid><parameter>"
+                               "<parameterid>opacity</parameterid><value>50</value></parameter></effect></filter>";
+    const std::string item = "<clipitem id=\"c\"><start>0</start><end>10</end><in>0</in><file id=\"f\"/>" + filter + "</clipitem>";
+    const auto timeline = read_timeline(one_track(item));
+    const auto clip = timeline->find_children<otio::Clip>().front();
+    const AnyDictionary parameter{{"parameterid", "opacity"}, {"value", "50"}};
+    const AnyDictionary clip_map{{"@id", "c"},
+                                 {"filter", AnyDictionary{{"effect", AnyDictionary{{"name", "Opacity"},
+                                                                                  {"effectid", "opacity"},
+                                                                                  {"parameter", parameter}}}}}};
+    EXPECT_EQ(fcp(*clip), clip_map);
+    otio::AnyDictionary& effect = *clip->effects().front()->metadata().get("fcp_xml")->as<AnyDictionary>();
+    EXPECT_EQ(effect, (AnyDictionary{{"effectid", "opacity"}, {"parameter", parameter}}));
+    (*effect.get("parameter")->as<AnyDictionary>())["value"] = "0";
+    EXPECT_EQ(fcp(*clip), clip_map);
+}
+
 TEST(Reader, ClipsOfOneFileHoldTheirOwnReferenceMaps) {
     const std::string full = "<file id=\"f\"><pathurl>file:///a.mov</pathurl><rate><timebase>25</timebase></rate></file>";
     const auto timeline = read_timeline(one_track(clip("a", 0, 10, 0, full) + clip("b", 10, 20, 0)));
