@@ -27,9 +27,6 @@ public:
     static constexpr RationalTime from_seconds(double seconds, double rate) {
         return RationalTime(seconds, 1.0).rescaled_to(rate);
     }
-    static constexpr RationalTime from_frames(double frame, double rate) {
-        return RationalTime(static_cast<double>(static_cast<long long>(frame)), rate);
-    }
 
     // Parses "HH:MM:SS:FF", or "HH:MM:SS;FF" for drop-frame at 29.97/59.94 rates.
     // Throws std::invalid_argument on a malformed text or a rate that cannot carry it.
