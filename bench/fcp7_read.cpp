@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include <pugixml.hpp>
 
@@ -29,16 +30,17 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         try {
-            const std::string text = xml::read_file(argv[i]);
+            // Both passes read the file as the program does, without holding its text.
+            const auto size = std::filesystem::file_size(argv[i]);
             auto start = std::chrono::steady_clock::now();
             {
                 pugi::xml_document doc;
-                xml::parse_document(text, doc);
+                xml::parse_file(argv[i], doc);
             }
             const double parse = seconds_since(start);
 
             start = std::chrono::steady_clock::now();
-            const auto result = fcp_xml::read_from_string(text);
+            const auto result = fcp_xml::read_from_file(argv[i]);
             const double read = seconds_since(start);
 
             std::size_t clips = 0, gaps = 0, transitions = 0, effects = 0, markers = 0;
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
             getrusage(RUSAGE_SELF, &usage);
             std::printf("%s: %.1f MB, xml parse %.3f s, read %.3f s; %zu clips, %zu gaps, %zu transitions, "
                         "%zu effects, %zu markers; peak memory %.0f MB\n",
-                        argv[i], double(text.size()) / 1e6, parse, read, clips, gaps, transitions, effects, markers,
+                        argv[i], double(size) / 1e6, parse, read, clips, gaps, transitions, effects, markers,
                         double(usage.ru_maxrss) / 1024);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", argv[i], convert::describe(e).c_str());
