@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <gmpxx.h>
-#include <mpfr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +9,7 @@
 
 #include "aaf/metadata.h"
 #include "convert/errors.h"
+#include "numeric/nearest_double.h"
 
 namespace aaf {
 
@@ -36,16 +36,6 @@ struct Rate {
 };
 
 enum class Kind { video, audio, other };
-
-// Correctly rounded, as a double.
-double to_double(const mpq_class& q) {
-    mpfr_t f;
-    mpfr_init2(f, 53);
-    mpfr_set_q(f, q.get_mpq_t(), MPFR_RNDN);
-    double d = mpfr_get_d(f, MPFR_RNDN);
-    mpfr_clear(f);
-    return d;
-}
 
 AnyDictionary with(AnyDictionary base, std::map<std::string, otio::Any> extra) {
     std::map<std::string, otio::Any> all;
@@ -344,7 +334,7 @@ Retainer<otio::Clip> Builder::master_clip(const Object& sc, const Object& mob, c
     AnyDictionary meta = with(_meta.of(mob), {{"ClassName", code_name}, {"MediaKind", media_kind(sc)}});
     std::string name = _doc.string(mob, pid_mob_name).value_or("");
     auto clip = std::make_shared<otio::Clip>(name, media_reference(file_mob, url),
-                                             TimeRange(RationalTime(to_double(start), rate.value()),
+                                             TimeRange(RationalTime(numeric::nearest_double(start), rate.value()),
                                                        time(length(sc), rate)),
                                              aaf_entry(std::move(meta)));
     return clip;

@@ -1,13 +1,13 @@
 #include "steps/zero_tc.h"
 
 #include "convert/errors.h"
+#include "numeric/nearest_double.h"
 #include "text/regex.h"
 #include "xml/as_read.h"
 #include "xml/atomic_file.h"
 #include "xml/events.h"
 
 #include <fmt/format.h>
-#include <mpfr.h>
 
 #include <cstring>
 
@@ -55,23 +55,6 @@ std::string ascii_digits(std::string_view digits) {
         out += char('0' + (c - zero) % 10);
     }
     return out;
-}
-
-// The nearest double, rounded once (mpq_get_d would truncate).
-double nearest_double(const mpq_class& q) {
-    const mpfr_exp_t emin = mpfr_get_emin();
-    const mpfr_exp_t emax = mpfr_get_emax();
-    mpfr_set_emin(-1073);
-    mpfr_set_emax(1024);
-    mpfr_t x;
-    mpfr_init2(x, 53);
-    const int rounding = mpfr_set_q(x, q.get_mpq_t(), MPFR_RNDN);
-    mpfr_subnormalize(x, rounding, MPFR_RNDN);
-    const double d = mpfr_get_d(x, MPFR_RNDN);
-    mpfr_clear(x);
-    mpfr_set_emin(emin);
-    mpfr_set_emax(emax);
-    return d;
 }
 
 constexpr size_t FLUSH_SIZE = 1 << 20;
@@ -133,7 +116,7 @@ public:
             return std::nullopt;
         _file->write(_buffer);
         _file->commit();
-        return ZeroTcResult{nearest_double(_t0), _shifted};
+        return ZeroTcResult{numeric::nearest_double(_t0), _shifted};
     }
 
 private:
