@@ -12,6 +12,7 @@
 #include "otio/serializable_collection.h"
 #include "otio/serializable_object.h"
 #include "otio/stack.h"
+#include "otio/time_effect.h"
 #include "otio/time_range.h"
 #include "otio/timeline.h"
 #include "otio/track.h"
