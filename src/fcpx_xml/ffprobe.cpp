@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -24,12 +26,6 @@ namespace {
 // A frame-size probe prints one short line; anything longer is not an answer.
 constexpr std::size_t MAX_OUTPUT = 64 * 1024;
 
-bool path_exists(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return false;  // no such name can exist
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string trimmed_utf8(std::string out) {
     static const text::Regex any_text("\\A");  // the regex layer refuses invalid UTF-8
     if (!any_text.matches(out)) return {};
@@ -37,10 +33,13 @@ std::string trimmed_utf8(std::string out) {
     return out;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Child {
     std::string path;
     pid_t pid = -1;
     int fd = -1;
+    Clock::time_point deadline;
     std::string out;
     bool overflow = false;
 };
@@ -81,6 +80,14 @@ bool drain(Child& child) {
     }
 }
 
+// Milliseconds until the earliest deadline, for poll().
+int poll_timeout(const std::vector<Child>& children) {
+    Clock::time_point first = Clock::time_point::max();
+    for (const auto& child : children) first = std::min(first, child.deadline);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60 * 60 * 1000));
+}
+
 // Waits for the child; its output when it ended with status 0, else "".
 std::string finish(Child& child) {
     ::close(child.fd);
@@ -92,12 +99,21 @@ std::string finish(Child& child) {
 
 } // namespace
 
-std::vector<std::string> ffprobe_arguments(const std::string& program, const std::string& path) {
-    return {program, "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=height,width",
-            "-of", "csv=s=x:p=0", path.starts_with('-') ? "./" + path : path};
+bool probeable_file(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return false;  // no such name can exist
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-Ffprobe::Ffprobe(std::string program) : _program(std::move(program)) {}
+std::string local_file_name(const std::string& path) { return path.starts_with('/') ? path : "./" + path; }
+
+std::vector<std::string> ffprobe_arguments(const std::string& program, const std::string& path) {
+    return {program, "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=height,width",
+            "-of", "csv=s=x:p=0", "-protocol_whitelist", "file", local_file_name(path)};
+}
+
+Ffprobe::Ffprobe(std::string program, std::chrono::milliseconds time_limit)
+    : _program(std::move(program)), _time_limit(time_limit) {}
 
 const std::string& Ffprobe::probe(const std::string& path) {
     if (auto it = _cache.find(path); it != _cache.end()) return it->second;
@@ -111,7 +127,7 @@ void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in
     std::set<std::string> queued;
     for (const auto& path : paths) {
         if (_cache.contains(path) || !queued.insert(path).second) continue;
-        if (path_exists(path)) pending.push_back(path);
+        if (probeable_file(path)) pending.push_back(path);
         else _cache.emplace(path, std::string());
     }
 
@@ -127,6 +143,7 @@ void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in
             Child child;
             child.path = std::move(pending.front());
             pending.pop_front();
+            child.deadline = Clock::now() + _time_limit;
             if (start(_program, child)) {
                 ++_probe_count;
                 running.push_back(std::move(child));
@@ -138,14 +155,24 @@ void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in
 
         std::vector<pollfd> fds;
         for (const auto& child : running) fds.push_back({child.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), poll_timeout(running)) < 0) {
             if (errno == EINTR) continue;
             throw convert::LibraryError(std::string("cannot wait for ffprobe: ") + std::strerror(errno));
         }
         // Walk backwards so that finished children can be removed in place.
+        const Clock::time_point now = Clock::now();
         for (std::size_t i = running.size(); i-- > 0;) {
-            if (fds[i].revents == 0 || !drain(running[i])) continue;
-            _cache.emplace(running[i].path, finish(running[i]));
+            Child& child = running[i];
+            if (fds[i].revents != 0 && drain(child)) {
+                _cache.emplace(child.path, finish(child));
+            } else if (now >= child.deadline) {
+                // Out of time: a killed child has no answer, even if it had printed one.
+                ::kill(child.pid, SIGKILL);
+                finish(child);
+                _cache.emplace(child.path, std::string());
+            } else {
+                continue;
+            }
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }

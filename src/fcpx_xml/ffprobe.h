@@ -3,6 +3,11 @@
 // a shell. Each distinct path is probed at most once per Ffprobe object;
 // prefetch() probes many paths at once so a writer can fill the cache before it
 // writes, with the same answers as probing one at a time.
+//
+// Only regular files are probed, only through the local-file protocol, and
+// each probe has a time limit: a FIFO, a device or a stalled network volume
+// gives no answer instead of hanging the conversion.
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -10,15 +15,19 @@
 
 namespace fcpx_xml {
 
+// Long enough for any local file; a probe that takes longer is waiting on
+// something that may never answer.
+inline constexpr std::chrono::milliseconds PROBE_TIME_LIMIT{20000};
+
 class Ffprobe {
 public:
     // `program` is looked up on PATH unless it contains a slash.
-    explicit Ffprobe(std::string program = "ffprobe");
+    explicit Ffprobe(std::string program = "ffprobe", std::chrono::milliseconds time_limit = PROBE_TIME_LIMIT);
 
     // The probe's standard output with trailing whitespace removed (normally
-    // "1920x1080"); "" when nothing exists at `path`, when the program cannot be
-    // started or fails, or when it prints nothing. The probe's standard error
-    // goes to ours.
+    // "1920x1080"); "" when no regular file is at `path`, when the program
+    // cannot be started, fails, runs out of time, or prints nothing. The
+    // probe's standard error goes to ours.
     const std::string& probe(const std::string& path);
 
     // Probes every not yet cached path, up to `max_in_flight` children at once.
@@ -29,12 +38,21 @@ public:
 
 private:
     std::string _program;
+    std::chrono::milliseconds _time_limit;
     std::map<std::string, std::string> _cache;
     std::size_t _probe_count = 0;
 };
 
-// The argument vector of one probe of `path` (program name first); a relative
-// path beginning with "-" is passed as "./-..." so it cannot read as an option.
+// Whether `path` names a regular file (after following symbolic links): the
+// only thing a probe may open.
+bool probeable_file(const std::string& path);
+
+// `path` spelled so that a media library reads it as a local file name only:
+// a relative path gets a "./" prefix, so "-x", "concat:a|b" or "http://h/x"
+// can be neither an option nor a protocol.
+std::string local_file_name(const std::string& path);
+
+// The argument vector of one probe of `path` (program name first).
 std::vector<std::string> ffprobe_arguments(const std::string& program, const std::string& path);
 
 } // namespace fcpx_xml

@@ -1,7 +1,6 @@
 #include "fcpx_xml/probe_plan.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,8 +22,7 @@ bool several_media_files(const otio::SerializableObject& input) {
     for (const auto& clip : descendants<otio::Clip>(input)) {
         const auto path = _clip_media_path(*clip);
         if (!path || !seen.insert(*path).second) continue;
-        std::error_code error;
-        if (std::filesystem::exists(*path, error) && ++existing == 2) return true;
+        if (probeable_file(*path) && ++existing == 2) return true;
     }
     return false;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,9 @@ protected:
         run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25 -frames:v 1 still.png");
         run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 audio.wav");
         run("cp hd.mp4 ./-dash.mp4 && printf 'not media' > text.txt");
+        // Names a media library could read as a protocol: copies of other media.
+        run("cp portrait.mov 'concat:hd.mp4|uhd.mp4' && mkdir -p http:/127.0.0.1:9 && cp still.png http:/127.0.0.1:9/x.mp4");
+        run("mkfifo fifo.mov && mkdir folder.mov");
     }
     static void TearDownTestSuite() {
         if (!dir.empty()) fs::remove_all(dir);
@@ -67,13 +72,41 @@ TEST_F(FfprobeMedia, FormatNamesFromUrls) {
 TEST_F(FfprobeMedia, RelativePathStartingWithDashIsNoOption) {
     EXPECT_EQ(ffprobe_arguments("ffprobe", "-dash.mp4"),
               (std::vector<std::string>{"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                        "stream=height,width", "-of", "csv=s=x:p=0", "./-dash.mp4"}));
+                                        "stream=height,width", "-of", "csv=s=x:p=0", "-protocol_whitelist", "file",
+                                        "./-dash.mp4"}));
     const fs::path cwd = fs::current_path();
     fs::current_path(dir);
     Ffprobe probe;
     const std::string result = probe.probe("-dash.mp4");
     fs::current_path(cwd);
     EXPECT_EQ(result, "1920x1080");
+}
+
+// A FIFO would block the probe forever; a folder or a device is no media file.
+TEST_F(FfprobeMedia, OnlyRegularFilesAreProbed) {
+    Ffprobe probe;
+    for (const std::string& p : {path("fifo.mov"), path("folder.mov"), std::string("/dev/null"), std::string("/dev/zero")})
+        EXPECT_EQ(probe.probe(p), "") << p;
+    EXPECT_EQ(probe.probe_count(), 0u);
+}
+
+// A file name that reads as a URL is the file of that name, and nothing else.
+TEST_F(FfprobeMedia, NamesLikeUrlsAreReadAsLocalFiles) {
+    const struct {
+        const char* name;
+        const char* size;
+    } cases[] = {
+        {"concat:hd.mp4|uhd.mp4", "1080x1920"},  // not the two files it names
+        {"http://127.0.0.1:9/x.mp4", "1280x720"},  // no network connection
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    Ffprobe relative, absolute;
+    for (const auto& c : cases) {
+        EXPECT_EQ(relative.probe(c.name), c.size) << c.name;
+        EXPECT_EQ(absolute.probe(path(c.name)), c.size) << c.name;
+    }
+    fs::current_path(cwd);
 }
 
 TEST_F(FfprobeMedia, CachesEachPathOnce) {
@@ -130,7 +163,24 @@ TEST_F(FakeProbe, StatusAndOutputDecideTheAnswer) {
     EXPECT_EQ(Ffprobe(program("printf '\\377\\376x'")).probe(media), "");  // not UTF-8
     EXPECT_EQ(Ffprobe(program("head -c 200000 /dev/zero | tr '\\0' 'x'")).probe(media), "");  // no frame size
     EXPECT_EQ(Ffprobe(program("kill -9 $$")).probe(media), "");
-    EXPECT_EQ(Ffprobe(program("echo \"$8|$9\"")).probe(media), "csv=s=x:p=0|" + media);
+    EXPECT_EQ(Ffprobe(program("for last; do :; done; echo \"$8|$last\"")).probe(media), "csv=s=x:p=0|" + media);
+}
+
+// A probe that does not end in time gives no answer, and does not hold up the others.
+TEST_F(FakeProbe, SlowProbesRunOutOfTime) {
+    const std::string media = dir + "/media", other = dir + "/other";
+    std::ofstream(other) << "y";
+    const auto limit = std::chrono::milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ffprobe(program("exec sleep 30"), limit).probe(media), "");
+    EXPECT_EQ(Ffprobe(program("echo 640x480; exec sleep 30"), limit).probe(media), "");
+    // A grandchild that keeps the output open does not keep the probe waiting.
+    EXPECT_EQ(Ffprobe(program("sleep 5 & wait"), limit).probe(media), "");
+    Ffprobe mixed(program("for last; do :; done; case $last in *media) exec sleep 30;; esac; echo 640x480"), limit);
+    mixed.prefetch({media, other}, 2);
+    EXPECT_EQ(mixed.probe(media), "");
+    EXPECT_EQ(mixed.probe(other), "640x480");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 TEST_F(FakeProbe, MissingProgramGivesEmptyNames) {
