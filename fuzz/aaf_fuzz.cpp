@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "aaf/aaf_reader.h"
-#include "convert/errors.h"
+#include "base/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 
 namespace aaf {
 

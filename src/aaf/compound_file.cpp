@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 
 namespace aaf {
 
@@ -32,14 +32,15 @@ CompoundFile::~CompoundFile() {
 
 std::unique_ptr<CompoundFile> CompoundFile::open_file(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw convert::FileSystemError(fmt::format("cannot open '{}': {}", path, std::strerror(errno)), errno);
+    if (fd < 0) throw convert::file_error(path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        throw convert::FileSystemError(fmt::format("cannot read '{}': {}", path, std::strerror(e)), e);
+        throw convert::file_error(path, e);
     }
     std::unique_ptr<CompoundFile> f(new CompoundFile(fd, nullptr, static_cast<uint64_t>(st.st_size)));
+    f->_path = path;
     f->load();
     return f;
 }
@@ -61,7 +62,8 @@ void CompoundFile::read_at(uint64_t offset, void* out, std::size_t n) const {
     while (n > 0) {
         ssize_t got = ::pread(_fd, p, n, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw convert::FileSystemError(fmt::format("cannot read: {}", std::strerror(errno)), errno);
+        if (got < 0) throw convert::file_error(_path, errno);
+        if (got == 0) throw damaged(fmt::format("the file ends before offset {}", offset + n));
         p += got;
         offset += static_cast<uint64_t>(got);
         n -= static_cast<std::size_t>(got);

@@ -45,6 +45,7 @@ private:
     std::vector<uint32_t> chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t limit) const;
     const std::vector<uint8_t>& mini_stream() const;
 
+    std::string _path;  // for failure texts; empty for memory
     int _fd = -1;
     const uint8_t* _data = nullptr;
     uint64_t _size = 0;

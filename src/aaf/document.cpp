@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 
 namespace aaf {
 

@@ -7,7 +7,7 @@
 
 #include "aaf/compound_file.h"
 #include "aaf/model.h"
-#include "convert/errors.h"
+#include "base/errors.h"
 
 namespace aaf {
 

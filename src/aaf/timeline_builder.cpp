@@ -8,7 +8,7 @@
 #include <set>
 
 #include "aaf/metadata.h"
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "numeric/nearest_double.h"
 
 namespace aaf {

@@ -8,7 +8,6 @@
 #include "steps/normalize_rates.h"
 #include "steps/postfix.h"
 #include "steps/sanitize_timeline.h"
-#include "xml/file_error.h"
 
 #include <filesystem>
 #include <system_error>
@@ -22,7 +21,7 @@ void create_output_directory(const std::string& out_path) {
     fs::path dir = fs::path(out_path).parent_path();
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) throw xml::detail::file_error(dir.string(), ec.value());
+    if (ec) throw file_error(dir.string(), ec.value());
 }
 
 } // namespace

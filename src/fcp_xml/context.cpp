@@ -5,7 +5,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 
 namespace fcp_xml {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 
 namespace fcp_xml {
 

@@ -1,6 +1,6 @@
 #include "fcp_xml/fcp_xml.h"
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcp_xml/parser.h"
 #include "xml/load.h"
 

@@ -1,7 +1,7 @@
 // Items of an FCP7 track: clips and nested clips, media references, filters and transitions.
 #include <fmt/format.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcp_xml/metadata.h"
 #include "fcp_xml/parser.h"
 

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcp_xml/metadata.h"
 
 namespace fcp_xml {

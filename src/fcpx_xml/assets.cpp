@@ -2,7 +2,7 @@
 // host lists), with the notes, keywords and metadata a media reference carries.
 #include <fmt/format.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcpx_xml/assets.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/metadata_values.h"

@@ -3,7 +3,7 @@
 // adjustments, each written only when it differs from its default.
 #include <fmt/format.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcpx_xml/adjustment_values.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/format_info.h"

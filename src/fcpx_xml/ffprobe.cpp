@@ -14,7 +14,7 @@
 #include <deque>
 #include <set>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "text/regex.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcpx_xml/metadata_values.h"
 #include "otio/clip.h"
 

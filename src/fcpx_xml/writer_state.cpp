@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/writer_util.h"
 

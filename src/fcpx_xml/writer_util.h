@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 
 #include "otio/otio.h"
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "steps/log.h"
 #include "text/regex.h"
 

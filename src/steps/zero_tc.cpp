@@ -1,6 +1,6 @@
 #include "steps/zero_tc.h"
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "numeric/nearest_double.h"
 #include "text/regex.h"
 #include "xml/as_read.h"

@@ -1,9 +1,8 @@
 #include "xml/load.h"
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "xml/events.h"
 #include "xml/expat_parser.h"
-#include "xml/file_error.h"
 
 #include <fmt/format.h>
 
@@ -170,7 +169,7 @@ private:
 // Large texts are fed in slices: expat copies what it is given and counts in int.
 constexpr size_t SLICE = 1 << 20;
 
-[[noreturn]] void throw_os_error(const std::string& path) { throw detail::file_error(path, errno); }
+[[noreturn]] void throw_os_error(const std::string& path) { throw convert::file_error(path, errno); }
 
 class File {
 public:

@@ -1,6 +1,7 @@
 #include "xml/atomic_file.h"
+
+#include "base/errors.h"
 #include "xml/serialize.h"
-#include "xml/file_error.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -83,7 +84,7 @@ void AtomicFile::commit() {
 }
 
 void AtomicFile::fail(int error_number) {
-    throw detail::file_error(_path, error_number);
+    throw convert::file_error(_path, error_number);
 }
 
 void write_file_atomically(const std::string& path, const std::string& text) {

@@ -2,12 +2,13 @@
 // then damaged and hostile variants.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "aaf/aaf_reader.h"
 #include "aaf_writer.h"
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "program.h"
 
 using namespace aaftest;
@@ -338,6 +339,25 @@ TEST_F(AafReader, NonAafTruncatedAndMissingFilesAreClassified) {
     }
     EXPECT_THROW(aaf::read_aaf((dir / "absent.aaf").string()), convert::FileSystemError);
     EXPECT_THROW(aaf::read_aaf(dir.string()), convert::FileSystemError);
+}
+
+// A missing or unreadable file reads the same whichever reader meets it.
+TEST_F(AafReader, FileFailuresUseTheProgramWideWording) {
+    const std::string absent = (dir / "absent.aaf").string();
+    for (const auto& [path, error_number] : {std::pair{absent, ENOENT}, std::pair{dir.string(), EISDIR}}) {
+        try {
+            aaf::read_aaf(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const convert::FileSystemError& e) {
+            EXPECT_EQ(e.error_number(), error_number);
+            EXPECT_EQ(std::string(e.what()), convert::file_error(path, error_number).what());
+        }
+    }
+    try {
+        aaf::read_aaf(absent);
+    } catch (const convert::FileSystemError& e) {
+        EXPECT_EQ(std::string(e.what()), "[Errno 2] No such file or directory: '" + absent + "'");
+    }
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "aaf/aaf_reader.h"
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "program.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcp_xml/fcp_xml.h"
 #include "support.h"
 #include "timeline_dump.h"

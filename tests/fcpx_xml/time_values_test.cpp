@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcpx_xml/time_values.h"
 #include "otio/otio.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <regex>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "writer_fixtures.h"
 

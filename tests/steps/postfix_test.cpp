@@ -1,6 +1,6 @@
 #include "steps/postfix.h"
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>

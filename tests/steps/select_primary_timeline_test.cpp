@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "steps/sanitize_timeline.h"
 #include "timeline_builders.h"
 

@@ -1,7 +1,7 @@
 #include "steps/zero_tc.h"
 
 #include "../xml/scratch.h"
-#include "convert/errors.h"
+#include "base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "scratch.h"
 #include "xml/as_read.h"
 #include "xml/events.h"

@@ -1,4 +1,4 @@
-#include "convert/errors.h"
+#include "base/errors.h"
 #include "scratch.h"
 #include "xml/atomic_file.h"
 #include "xml/serialize.h"
