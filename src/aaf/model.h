@@ -84,6 +84,8 @@ enum Pid : uint16_t {
     pid_source_slot_id = 0x1102,
     pid_start_time = 0x1201,
     pid_timecode_start = 0x1501,
+    pid_timecode_fps = 0x1502,
+    pid_timecode_drop = 0x1503,
     pid_transition_operation = 0x1801,
     pid_cut_point = 0x1802,
     pid_control_value = 0x1A02,

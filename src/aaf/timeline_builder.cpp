@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <set>
 
 #include "aaf/metadata.h"
@@ -33,9 +34,26 @@ struct Rate {
     int32_t den = 0;
     bool valid() const { return num > 0 && den > 0; }
     double value() const { return static_cast<double>(num) / static_cast<double>(den); }
+    mpq_class seconds_per_unit() const { return mpq_class(den, num); }
 };
 
+// Avid writes NTSC rates as decimals (23976/1000, 11988/100); they mean the 1001-based rates.
+Rate exact_ntsc(Rate r) {
+    if (!r.valid() || r.den == 1001 || r.value() > 121) return r;
+    const double whole = std::round(r.value() * 1.001);
+    const double ntsc = whole * 1000 / 1001;
+    if (std::abs(r.value() - whole) < 1e-3 || std::abs(r.value() - ntsc) > ntsc * 1e-4) return r;
+    return Rate{static_cast<int32_t>(whole) * 1000, 1001};
+}
+
 enum class Kind { video, audio, other };
+
+struct Timecode {
+    int64_t start = 0;  // in units of the slot's rate
+    Rate rate;          // the slot's edit rate
+    int64_t fps = 0;
+    bool drop = false;
+};
 
 AnyDictionary with(AnyDictionary base, std::map<std::string, otio::Any> extra) {
     std::map<std::string, otio::Any> all;
@@ -73,12 +91,16 @@ private:
     Items missing_source(const Object& sc, Rate rate, const std::string& name);
     Retainer<otio::Clip> master_clip(const Object& sc, const Object& mob, const Object& slot, Rate rate);
     Retainer<otio::MediaReference> media_reference(const Object* file_mob, const std::string& url);
+    std::optional<TimeRange> file_range(const Object& file_slot, const mpq_class& first_frame_seconds) const;
     Retainer<otio::Effect> effect(const Object& og);
+    bool is_dissolve(const Object& og) const;
     Retainer<otio::Marker> marker(const Object& event, Rate rate, const Object& slot);
     Retainer<otio::Stack> stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t length, Rate rate);
 
-    std::vector<Retainer<otio::Track>> slot_tracks(const Object& slot, Rate rate, Kind kind);
-    std::optional<std::pair<int64_t, Rate>> primary_timecode(const Object& mob) const;
+    // The tracks of a slot, each with its track number (a layer's is its place in the scope).
+    std::vector<std::pair<int64_t, Retainer<otio::Track>>> slot_tracks(const Object& slot, Rate rate, Kind kind);
+    std::optional<Timecode> primary_timecode(const Object& mob) const;
+    Rate sequence_rate(const Object& mob, const std::optional<Timecode>& tc) const;
     const Object* find_slot(const Object& mob, int64_t slot_id) const;
     const Object* first_source_clip(const Object& seg, int depth) const;
     std::string locator_url(const Object& source_mob) const;
@@ -115,7 +137,7 @@ int64_t Builder::length(const Object& component) const { return std::max<int64_t
 Rate Builder::edit_rate(const Object& slot) const {
     auto r = _doc.rational(slot, pid_edit_rate);
     if (!r) r = _doc.rational(slot, pid_event_edit_rate);
-    return r ? Rate{r->first, r->second} : Rate{};
+    return r ? exact_ntsc(Rate{r->first, r->second}) : Rate{};
 }
 
 Kind Builder::kind_of(const Object& component) const {
@@ -150,7 +172,7 @@ const Object* Builder::find_slot(const Object& mob, int64_t slot_id) const {
     return nullptr;
 }
 
-std::optional<std::pair<int64_t, Rate>> Builder::primary_timecode(const Object& mob) const {
+std::optional<Timecode> Builder::primary_timecode(const Object& mob) const {
     for (const Object* slot : mob.collection(pid_slots)) {
         if (_doc.integer(*slot, pid_physical_track) != 1) continue;
         const Object* seg = slot->strong(pid_segment);
@@ -161,9 +183,25 @@ std::optional<std::pair<int64_t, Rate>> Builder::primary_timecode(const Object& 
             for (const Object* c : seg->collection(pid_components))
                 if (!tc && _doc.class_code(*c) == cls_timecode) tc = c;
         Rate rate = edit_rate(*slot);
-        if (tc && rate.valid()) return std::make_pair(position(*tc, pid_timecode_start), rate);
+        if (tc && rate.valid())
+            return Timecode{position(*tc, pid_timecode_start), rate, _doc.integer(*tc, pid_timecode_fps).value_or(0),
+                            _doc.integer(*tc, pid_timecode_drop).value_or(0) != 0};
     }
     return std::nullopt;
+}
+
+// The composition's own frame rate: its picture's edit rate; without picture the
+// timecode's, unless that is a sample rate, then the timecode's frames per second.
+Rate Builder::sequence_rate(const Object& mob, const std::optional<Timecode>& tc) const {
+    for (const Object* slot : mob.collection(pid_slots)) {
+        const Object* seg = slot->strong(pid_segment);
+        if (_doc.class_code(*slot) == cls_event_mob_slot || !seg || kind_of(*seg) != Kind::video) continue;
+        if (Rate rate = edit_rate(*slot); rate.valid()) return rate;
+    }
+    if (!tc) return Rate{};
+    if (tc->rate.value() <= 121) return tc->rate;
+    if (tc->fps <= 0 || tc->fps > 1000) return Rate{};
+    return tc->drop ? Rate{static_cast<int32_t>(tc->fps) * 1000, 1001} : Rate{static_cast<int32_t>(tc->fps), 1};
 }
 
 const Object* Builder::first_source_clip(const Object& seg, int depth) const {
@@ -260,9 +298,9 @@ Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
             const Object* og = c->strong(pid_transition_operation);
             std::string name = og ? effect(*og)->name() : "Transition";
             count_items(1);
-            out.push_back(std::make_shared<otio::Transition>(name, otio::Transition::Type::SMPTE_Dissolve,
-                                                             time(cut, rate), time(t - cut, rate),
-                                                             aaf_entry(std::move(meta))));
+            out.push_back(std::make_shared<otio::Transition>(
+                name, !og || is_dissolve(*og) ? otio::Transition::Type::SMPTE_Dissolve : otio::Transition::Type::Custom,
+                time(cut, rate), time(t - cut, rate), aaf_entry(std::move(meta))));
             continue;
         }
         Items items = segment(*c, rate, depth + 1);
@@ -276,6 +314,12 @@ Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
         pending_head = 0;
         out.insert(out.end(), items.begin(), items.end());
     }
+    // A filler that a fade takes whole leaves nothing to keep.
+    std::erase_if(out, [](const Retainer<Composable>& c) {
+        auto gap = std::dynamic_pointer_cast<otio::Gap>(c);
+        return gap && gap->duration().value() <= 0 && gap->metadata().empty() && gap->markers().empty() &&
+               gap->effects().empty();
+    });
     return out;
 }
 
@@ -307,37 +351,55 @@ Retainer<otio::Clip> Builder::master_clip(const Object& sc, const Object& mob, c
     // Walk the derivation chain: the master mob's slot names a file source mob,
     // which names a physical one; source times add up along the way.
     mpq_class offset_seconds = 0;
+    mpq_class above_file = 0;  // the part of the offset above the file source mob
     const Object* file_mob = nullptr;
+    const Object* file_slot = nullptr;
     std::string url;
     std::set<const Object*> seen;
     const Object* current = &mob;
     const Object* current_slot = &slot;
     for (int link = 0; current && current_slot && link < max_chain_links && seen.insert(current).second; ++link) {
         if (_doc.class_code(*current) == cls_source_mob) {
-            if (!file_mob) file_mob = current;
+            if (!file_mob) {
+                file_mob = current;
+                file_slot = current_slot;
+                above_file = offset_seconds;
+            }
             if (url.empty()) url = locator_url(*current);
         }
-        if (auto tc = primary_timecode(*current)) offset_seconds += mpq_class(tc->first) * tc->second.den / tc->second.num;
+        if (auto tc = primary_timecode(*current)) offset_seconds += tc->start * tc->rate.seconds_per_unit();
         Rate slot_rate = edit_rate(*current_slot);
         const Object* seg = current_slot->strong(pid_segment);
         const Object* next = seg ? first_source_clip(*seg, 0) : nullptr;
         if (!next || !slot_rate.valid()) break;
-        offset_seconds += mpq_class(position(*next, pid_start_time)) * slot_rate.den / slot_rate.num;
+        offset_seconds += position(*next, pid_start_time) * slot_rate.seconds_per_unit();
         auto id = _doc.mob_id(*next, pid_source_id);
         current = id && !id->is_zero() ? _doc.mob(*id) : nullptr;
         current_slot = current ? find_slot(*current, _doc.integer(*next, pid_source_slot_id).value_or(0)) : nullptr;
     }
-    mpq_class start = mpq_class(position(sc, pid_start_time)) + offset_seconds * rate.num / rate.den;
+    mpq_class start = mpq_class(position(sc, pid_start_time)) + offset_seconds / rate.seconds_per_unit();
     start.canonicalize();
 
     std::string code_name = _doc.class_code(mob) == cls_master_mob ? "MasterMob" : "SourceMob";
     AnyDictionary meta = with(_meta.of(mob), {{"ClassName", code_name}, {"MediaKind", media_kind(sc)}});
     std::string name = _doc.string(mob, pid_mob_name).value_or("");
-    auto clip = std::make_shared<otio::Clip>(name, media_reference(file_mob, url),
-                                             TimeRange(RationalTime(numeric::nearest_double(start), rate.value()),
-                                                       time(length(sc), rate)),
-                                             aaf_entry(std::move(meta)));
-    return clip;
+    auto ref = media_reference(file_mob, url);
+    if (file_slot) ref->set_available_range(file_range(*file_slot, offset_seconds - above_file));
+    return std::make_shared<otio::Clip>(name, ref,
+                                        TimeRange(RationalTime(numeric::nearest_double(start), rate.value()),
+                                                  time(length(sc), rate)),
+                                        aaf_entry(std::move(meta)));
+}
+
+std::optional<TimeRange> Builder::file_range(const Object& file_slot, const mpq_class& first_frame_seconds) const {
+    // The file's slot holds all of its media; its first frame sits where the chain below it says.
+    Rate rate = edit_rate(file_slot);
+    const Object* seg = file_slot.strong(pid_segment);
+    int64_t len = seg ? length(*seg) : 0;
+    if (!rate.valid() || len <= 0) return std::nullopt;  // unknown, not empty
+    mpq_class start = first_frame_seconds / rate.seconds_per_unit();
+    start.canonicalize();
+    return TimeRange(RationalTime(numeric::nearest_double(start), rate.value()), time(len, rate));
 }
 
 Retainer<otio::MediaReference> Builder::media_reference(const Object* file_mob, const std::string& url) {
@@ -385,6 +447,19 @@ Builder::Items Builder::nested_composition(const Object& sc, const Object& comp,
     stack->append_child(track);
     count_items(1);
     return {stack};
+}
+
+bool Builder::is_dissolve(const Object& og) const {
+    // Avid's video, mono and stereo audio dissolves; other applications name theirs so.
+    static const std::set<Auid> dissolves = {Auid::parse("0c3bea40-fc05-11d2-8a29-0050040ef7d2"),
+                                             Auid::parse("0c3bea44-fc05-11d2-8a29-0050040ef7d2"),
+                                             Auid::parse("0c3bea45-fc05-11d2-8a29-0050040ef7d2")};
+    const Object* op = _doc.definition(og.weak_key(pid_operation));
+    if (!op) return false;
+    if (auto id = _doc.auid(*op, pid_definition_id); id && dissolves.count(*id)) return true;
+    std::string name = _doc.string(*op, pid_definition_name).value_or("");
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return name.find("dissolve") != std::string::npos;
 }
 
 Retainer<otio::Effect> Builder::effect(const Object& og) {
@@ -435,7 +510,7 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
 
 Retainer<otio::Marker> Builder::marker(const Object& event, Rate rate, const Object& slot) {
     std::string comment = _doc.string(event, pid_event_comment).value_or("");
-    int64_t len = event.find(pid_length) ? length(event) : 1;
+    int64_t len = event.find(pid_length) ? length(event) : 0;  // a point marker
     std::map<std::string, otio::Any> extra = {{"ClassName", _doc.class_name(event)}};
     if (auto described = event.data(pid_described_slots); described && described->size() >= 4)
         extra["AttachedSlotID"] = int64_t{ByteReader(*described, event.big_endian).u32()};
@@ -469,7 +544,28 @@ bool worth_keeping(const otio::Track& track) {
     return false;
 }
 
-std::vector<Retainer<otio::Track>> Builder::slot_tracks(const Object& slot, Rate rate, Kind kind) {
+// Puts a marker (its range in track time) on the first candidate track's item
+// under it, in that item's source time; false when no track has an item there.
+bool place_marker(const std::vector<Retainer<otio::Track>>& candidates, const Retainer<otio::Marker>& m) {
+    const RationalTime at = m->marked_range().start_time();
+    for (const auto& track : candidates) {
+        const auto ranges = track->range_of_all_children();
+        for (const auto& child : track->children()) {
+            auto item = std::dynamic_pointer_cast<Item>(child);
+            if (!item) continue;  // transitions take no time of their own
+            const TimeRange range = ranges.at(child.get());
+            if (at < range.start_time() || !(at < range.end_time_exclusive())) continue;
+            const RationalTime first = item->trimmed_range().start_time();
+            m->set_marked_range(TimeRange(first + (at - range.start_time()).rescaled_to(first), m->marked_range().duration()));
+            item->markers().push_back(m);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::pair<int64_t, Retainer<otio::Track>>> Builder::slot_tracks(const Object& slot, Rate rate,
+                                                                            Kind kind) {
     const Object* seg = slot.strong(pid_segment);
     std::vector<Retainer<otio::Effect>> track_effects;
     // Effects wrapped around a whole sequence (Avid's pan on every audio track) belong to the track.
@@ -490,13 +586,16 @@ std::vector<Retainer<otio::Track>> Builder::slot_tracks(const Object& slot, Rate
     AnyDictionary meta = with(_meta.of(slot), {{"ClassName", _doc.class_name(slot)},
                                                {"MediaKind", media_kind(*seg)},
                                                {"Name", name.empty() ? "TimelineMobSlot" : name}});
-    std::vector<Retainer<otio::Track>> tracks;
-    for (Items& layer : layers) {
+    std::vector<std::pair<int64_t, Retainer<otio::Track>>> tracks;
+    const int64_t number = _doc.integer(slot, pid_physical_track).value_or(0);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        Items& layer = layers[i];
         auto track = std::make_shared<otio::Track>(name.empty() ? "TimelineMobSlot" : name, std::nullopt,
                                                    kind == Kind::audio ? "Audio" : "Video", aaf_entry(meta));
         track->set_children(std::move(layer));
         track->effects() = track_effects;
-        if (worth_keeping(*track)) tracks.push_back(track);
+        if (worth_keeping(*track))
+            tracks.emplace_back(layers.size() > 1 ? static_cast<int64_t>(i) + 1 : number, track);
     }
     return tracks;
 }
@@ -506,9 +605,15 @@ Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
     std::string cls = _doc.class_code(mob) == cls_composition_mob ? "CompositionMob" : _doc.class_name(mob);
     AnyDictionary meta = with(_meta.of(mob), {{"ClassName", cls}, {"Name", name}});
     auto tl = std::make_shared<otio::Timeline>(name.empty() ? cls : name, std::nullopt, aaf_entry(std::move(meta)));
-    if (auto tc = primary_timecode(mob)) tl->set_global_start_time(time(tc->first, tc->second));
+    auto tc = primary_timecode(mob);
+    if (Rate rate = sequence_rate(mob, tc); rate.valid()) {
+        mpq_class start = tc ? tc->start * tc->rate.seconds_per_unit() / rate.seconds_per_unit() : mpq_class(0);
+        start.canonicalize();
+        tl->set_global_start_time(RationalTime(numeric::nearest_double(start), rate.value()));
+    }
 
     std::map<int64_t, Retainer<otio::Track>> by_slot;
+    std::vector<std::pair<int64_t, Retainer<otio::Track>>> by_physical;  // picture tracks by track number
     std::vector<std::pair<const Object*, Rate>> event_slots;
     for (const Object* slot : mob.collection(pid_slots)) {
         Rate rate = edit_rate(*slot);
@@ -520,11 +625,16 @@ Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
         }
         Kind kind = kind_of(*seg);
         if (kind == Kind::other) continue;  // timecode, edge code, data and marker tracks
-        for (auto& track : slot_tracks(*slot, rate, kind)) {
+        for (auto& [number, track] : slot_tracks(*slot, rate, kind)) {
             by_slot.emplace(_doc.integer(*slot, pid_slot_id).value_or(-1), track);
+            if (kind == Kind::video) by_physical.emplace_back(number, track);
             tl->tracks()->append_child(track);
         }
     }
+    std::vector<Retainer<otio::Track>> video_first;
+    for (const auto& [number, track] : by_physical) video_first.push_back(track);
+    for (const auto& [id, track] : by_slot)
+        if (track->kind() != otio::Track::Kind::video) video_first.push_back(track);
     for (const auto& [slot, rate] : event_slots) {
         const Object* seg = slot->strong(pid_segment);
         std::vector<const Object*> events =
@@ -533,9 +643,19 @@ Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
             uint16_t code = _doc.class_code(*e);
             if (code != cls_descriptive_marker && code != cls_comment_marker && code != cls_event) continue;
             auto m = marker(*e, rate, *slot);
+            // Avid numbers a picture marker's track in its event slot and describes the first
+            // picture slot; so that track first, then the slot described, the picture, any track.
+            std::vector<Retainer<otio::Track>> candidates;
             const auto* attached = m->metadata().get("AAF")->as<AnyDictionary>()->get("AttachedSlotID");
             auto it = attached && attached->as<int64_t>() ? by_slot.find(*attached->as<int64_t>()) : by_slot.end();
-            (it != by_slot.end() ? it->second->markers() : tl->tracks()->markers()).push_back(m);
+            const int64_t number = _doc.integer(*slot, pid_physical_track).value_or(0);
+            if (it == by_slot.end() || it->second->kind() == otio::Track::Kind::video)
+                for (const auto& [n, track] : by_physical)
+                    if (n == number) candidates.push_back(track);
+            if (it != by_slot.end()) candidates.push_back(it->second);
+            candidates.insert(candidates.end(), video_first.begin(), video_first.end());
+            if (!place_marker(candidates, m))
+                (it != by_slot.end() ? it->second->markers() : tl->tracks()->markers()).push_back(m);
         }
     }
     return tl;

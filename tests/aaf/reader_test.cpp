@@ -95,6 +95,10 @@ TEST_F(AafReader, ClipResolvesThroughMasterAndSourceMobsToItsMedia) {
         auto ref = std::dynamic_pointer_cast<otio::ExternalReference>(clip->media_reference());
         ASSERT_TRUE(ref);
         EXPECT_EQ(ref->target_url(), "file://C:/media/shot.mov");
+        // The file's whole length, from its first frame: 10 into the tape that starts at 86400.
+        ASSERT_TRUE(ref->available_range());
+        EXPECT_TRUE(ref->available_range()->start_time().strictly_equal(otio::RationalTime(86410, 24)));
+        EXPECT_TRUE(ref->available_range()->duration().strictly_equal(otio::RationalTime(1000, 24)));
         EXPECT_EQ(text(aaf_meta(*clip), "ClassName"), "MasterMob");
         EXPECT_EQ(text(aaf_meta(*clip), "MobID"),
                   "urn:smpte:umid:060a2b34.01010105.01010d11.13000000.00000003.12345678.01020304.05060708");
@@ -137,6 +141,124 @@ TEST_F(AafReader, FillersBecomeGapsAndTransitionsCutTheirNeighbours) {
     EXPECT_EQ(second->duration().value(), 45);  // and the next one the 5 before it
     EXPECT_EQ(second->source_range()->start_time().value(), 86400 + 10 + 200 + 5);
     EXPECT_EQ(tl->duration().value(), 30 + 100 + 50 - 20);
+}
+
+TEST_F(AafReader, FadesAreCustomTransitionsAndDissolvesAreKnownByIdOrName) {
+    AafBuilder b;
+    constexpr const char* op_fade = "0c3bea41-fc05-11d2-8a29-0050040ef7d2";
+    constexpr const char* op_unknown_dissolve = "11111111-2222-3333-4444-555555555555";
+    b.add_operation(op_fade, "FadeUp_2");
+    b.add_operation(op_dissolve, "");
+    b.add_operation(op_unknown_dissolve, "Audio Dissolve");
+    Bytes a = media(b, "a", "file:///a.mov", 25), c = media(b, "c", "file:///c.mov", 25);
+    auto seq = [&](const char* kind, const char* op) {
+        // A fade up over the clip's head takes the filler before it whole.
+        return b.sequence(kind, {b.filler(kind, 12), b.transition(kind, 12, 0, b.operation_group(kind, 12, op_fade, {}, {})),
+                                 b.source_clip(kind, 100, 0, a, 1),
+                                 b.transition(kind, 10, 5, b.operation_group(kind, 10, op, {}, {})),
+                                 b.source_clip(kind, 50, 0, c, 1)});
+    };
+    b.add_mob(b.composition("Edit", b.new_mob_id(),
+                            {b.slot(1, 25, 1, seq(dd_picture, op_dissolve)),
+                             b.slot(2, 25, 1, seq(dd_sound, op_unknown_dissolve))}));
+    auto tl = read_timeline(b);
+    ASSERT_EQ(tl->tracks()->children().size(), 2u);
+    for (const auto& t : tl->tracks()->children()) {
+        auto track = std::dynamic_pointer_cast<otio::Track>(t);
+        SCOPED_TRACE(track->kind());
+        ASSERT_EQ(track->children().size(), 4u);
+        auto fade = std::dynamic_pointer_cast<otio::Transition>(track->children()[0]);
+        auto dissolve = std::dynamic_pointer_cast<otio::Transition>(track->children()[2]);
+        ASSERT_TRUE(fade && dissolve);
+        EXPECT_EQ(fade->transition_type(), otio::Transition::Type::Custom);
+        EXPECT_EQ(fade->in_offset().value(), 0);
+        EXPECT_EQ(fade->out_offset().value(), 12);
+        EXPECT_EQ(dissolve->transition_type(), otio::Transition::Type::SMPTE_Dissolve);
+        EXPECT_EQ(std::dynamic_pointer_cast<otio::Clip>(track->children()[1])->duration().value(), 95);
+        EXPECT_EQ(tl->duration().value(), 12 + 100 + 50 - 12 - 10);
+    }
+}
+
+TEST_F(AafReader, MarkersSitOnTheItemUnderThemInItsSourceTime) {
+    AafBuilder b;
+    b.add_operation(op_dissolve, "Cross Dissolve");
+    Bytes a = media(b, "a", "file:///a.mov"), c = media(b, "c", "file:///c.mov");
+    auto long_marker = b.marker(20, "long", 1);
+    data(*long_marker, 0x0202, i64(6));
+    b.add_mob(b.composition(
+        "Edit", b.new_mob_id(),
+        {b.slot(1, 24, 1,
+                b.sequence(dd_picture, {b.source_clip(dd_picture, 48, 5, a, 1),
+                                        b.transition(dd_picture, 10, 5, b.operation_group(dd_picture, 10, op_dissolve, {}, {})),
+                                        b.source_clip(dd_picture, 50, 200, c, 1)}),
+                1, "V1"),
+         b.slot(2, 24, 1, b.sequence(dd_picture, {b.filler(dd_picture, 30), b.source_clip(dd_picture, 20, 0, a, 1)}), 2, "V2"),
+         // Avid describes the first picture slot and numbers the marker's track in the event slot.
+         b.event_slot(1000, 24, 1, b.sequence(dd_marker, {b.marker(10, "head", 1), b.marker(45, "after the cut", 1), long_marker,
+                                                          b.marker(500, "past the end", 1)}), 1),
+         b.event_slot(1001, 24, 1, b.sequence(dd_marker, {b.marker(12, "over the filler", 1)}), 2)}));
+    auto tl = read_timeline(b);
+    auto v1 = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(0));
+    auto v2 = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(1));
+    struct Expected {
+        const otio::Item* item;
+        const char* name;
+        double start, duration;
+    };
+    const Expected cases[] = {
+        {dynamic_cast<const otio::Item*>(v1->children().at(0).get()), "head", 86415 + 10, 0},
+        {dynamic_cast<const otio::Item*>(v1->children().at(0).get()), "long", 86415 + 20, 6},
+        // c starts at the cut (43) with its head 5 frames in: 86400 + 10 + 200 + 5.
+        {dynamic_cast<const otio::Item*>(v1->children().at(2).get()), "after the cut", 86615 + 2, 0},
+        {dynamic_cast<const otio::Item*>(v2->children().at(0).get()), "over the filler", 12, 0},
+        {v1.get(), "past the end", 500, 0},
+    };
+    for (const auto& e : cases) {
+        SCOPED_TRACE(e.name);
+        ASSERT_TRUE(e.item);
+        auto it = std::find_if(e.item->markers().begin(), e.item->markers().end(),
+                               [&](const auto& m) { return m->name() == e.name; });
+        ASSERT_NE(it, e.item->markers().end());
+        EXPECT_EQ((*it)->marked_range().start_time().value(), e.start);
+        EXPECT_EQ((*it)->marked_range().duration().value(), e.duration);
+    }
+    EXPECT_TRUE(tl->tracks()->markers().empty());
+}
+
+TEST_F(AafReader, GlobalStartIsAtTheCompositionsFrameRate) {
+    struct Case {
+        const char* name;
+        int32_t num, den;        // the slot's edit rate
+        const char* kind;        // its media
+        int32_t tc_num, tc_den;  // the timecode slot's edit rate; 0 for none
+        int64_t tc_start;
+        uint16_t fps;
+        double start, rate;      // expected; rate 0 for no global start
+    };
+    const Case cases[] = {
+        {"picture", 30000, 1001, dd_picture, 30000, 1001, 107892, 30, 107892, 30000.0 / 1001},
+        {"Avid's decimal NTSC", 2997, 100, dd_picture, 2997, 100, 300, 30, 300, 30000.0 / 1001},
+        {"picture with timecode at another rate", 25, 1, dd_picture, 50, 1, 100, 50, 50, 25},
+        {"sound with a sample-rate timecode", 48000, 1, dd_sound, 48000, 1, 48000 * 3600, 25, 25 * 3600, 25},
+        {"sound with a frame-rate timecode", 44100, 1, dd_sound, 30, 1, 108000, 30, 108000, 30},
+        {"sound without timecode", 48000, 1, dd_sound, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        Bytes a = media(b, "a", "file:///a.mov", c.num, c.den);
+        std::vector<NodePtr> slots = {b.slot(2, c.num, c.den, b.sequence(c.kind, {b.source_clip(c.kind, 10, 0, a, 1)}))};
+        if (c.tc_num) slots.push_back(b.slot(1, c.tc_num, c.tc_den, b.timecode(c.tc_start, c.fps), 1));
+        b.add_mob(b.composition("Edit", b.new_mob_id(), slots));
+        auto tl = read_timeline(b);
+        if (c.rate == 0) {
+            EXPECT_FALSE(tl->global_start_time());
+            continue;
+        }
+        ASSERT_TRUE(tl->global_start_time());
+        EXPECT_TRUE(tl->global_start_time()->strictly_equal(otio::RationalTime(c.start, c.rate)))
+            << tl->global_start_time()->value() << "@" << tl->global_start_time()->rate();
+    }
 }
 
 TEST_F(AafReader, OperationGroupBecomesEffectWithConstantAndKeyframedParameters) {
@@ -188,9 +310,9 @@ TEST_F(AafReader, MarkersDisabledClipsAndMissingSources) {
     EXPECT_EQ(text(g, "SourceID"), zero_umid);
     EXPECT_EQ(*g.get("SourceMobSlotID")->as<int64_t>(), 0);
     EXPECT_EQ(gap->duration().value(), 24);
-    ASSERT_EQ(video->markers().size(), 1u);
-    EXPECT_EQ(video->markers()[0]->name(), "check focus");
-    EXPECT_EQ(video->markers()[0]->marked_range().start_time().value(), 12);
+    ASSERT_EQ(gap->markers().size(), 1u);
+    EXPECT_EQ(gap->markers()[0]->name(), "check focus");
+    EXPECT_EQ(gap->markers()[0]->marked_range().start_time().value(), 12);
     auto audio = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children()[1]);
     EXPECT_EQ(audio->kind(), "Audio");
     auto clip = std::dynamic_pointer_cast<otio::Clip>(audio->children().at(0));
