@@ -98,7 +98,8 @@ private:
     Retainer<otio::Stack> stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t length, Rate rate);
 
     // The tracks of a slot, each with its track number (a layer's is its place in the scope).
-    std::vector<std::pair<int64_t, Retainer<otio::Track>>> slot_tracks(const Object& slot, Rate rate, Kind kind);
+    std::vector<std::pair<int64_t, Retainer<otio::Track>>> slot_tracks(const Object& slot, const Object& top, Rate rate,
+                                                                        Kind kind);
     std::optional<Timecode> primary_timecode(const Object& mob) const;
     Rate sequence_rate(const Object& mob, const std::optional<Timecode>& tc) const;
     const Object* find_slot(const Object& mob, int64_t slot_id) const;
@@ -564,22 +565,23 @@ bool place_marker(const std::vector<Retainer<otio::Track>>& candidates, const Re
     return false;
 }
 
-std::vector<std::pair<int64_t, Retainer<otio::Track>>> Builder::slot_tracks(const Object& slot, Rate rate,
-                                                                            Kind kind) {
-    const Object* seg = slot.strong(pid_segment);
+// The tracks of a slot whose segment is `top`.
+std::vector<std::pair<int64_t, Retainer<otio::Track>>> Builder::slot_tracks(const Object& slot, const Object& top,
+                                                                            Rate rate, Kind kind) {
+    const Object* seg = &top;
     std::vector<Retainer<otio::Effect>> track_effects;
     // Effects wrapped around a whole sequence (Avid's pan on every audio track) belong to the track.
-    while (seg && _doc.class_code(*seg) == cls_operation_group) {
+    while (_doc.class_code(*seg) == cls_operation_group) {
         auto inputs = seg->collection(pid_input_segments);
         if (inputs.size() != 1 || _doc.class_code(*inputs.front()) != cls_sequence) break;
         track_effects.insert(track_effects.begin(), effect(*seg));
         seg = inputs.front();
     }
     std::vector<Items> layers;
-    if (seg && _doc.class_code(*seg) == cls_nested_scope) {
+    if (_doc.class_code(*seg) == cls_nested_scope) {
         // Layered video (one layer per track of the source application) becomes one track per layer.
         for (const Object* layer : seg->collection(pid_nested_slots)) layers.push_back(segment(*layer, rate, 1));
-    } else if (seg) {
+    } else {
         layers.push_back(segment(*seg, rate, 1));
     }
     std::string name = _doc.string(slot, pid_slot_name).value_or("");
@@ -625,7 +627,7 @@ Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
         }
         Kind kind = kind_of(*seg);
         if (kind == Kind::other) continue;  // timecode, edge code, data and marker tracks
-        for (auto& [number, track] : slot_tracks(*slot, rate, kind)) {
+        for (auto& [number, track] : slot_tracks(*slot, *seg, rate, kind)) {
             by_slot.emplace(_doc.integer(*slot, pid_slot_id).value_or(-1), track);
             if (kind == Kind::video) by_physical.emplace_back(number, track);
             tl->tracks()->append_child(track);

@@ -8,7 +8,7 @@ namespace opentime {
 class RationalTime {
 public:
     constexpr RationalTime() = default;
-    constexpr RationalTime(double value, double rate = 1.0) : _value(value), _rate(rate) {}
+    explicit constexpr RationalTime(double value, double rate = 1.0) : _value(value), _rate(rate) {}
 
     constexpr double value() const { return _value; }
     constexpr double rate() const { return _rate; }

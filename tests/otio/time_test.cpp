@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "otio/rational_time.h"
 #include "otio/time_range.h"
@@ -17,6 +18,10 @@ TEST(RationalTime, RescalingKeepsSeconds) {
     EXPECT_DOUBLE_EQ(RationalTime(48, 24).to_seconds(), 2.0);
     EXPECT_DOUBLE_EQ(RationalTime::from_seconds(2.5, 30).value(), 75.0);
 }
+
+// A bare number is not a time: `t + 1.0` must not compile as "one second later".
+static_assert(!std::is_convertible_v<double, RationalTime>);
+static_assert(std::is_constructible_v<RationalTime, double, double>);
 
 TEST(RationalTime, ArithmeticAcrossRatesUsesTheLargerRate) {
     const RationalTime sum = RationalTime(24, 24) + RationalTime(25, 25);
