@@ -2,7 +2,8 @@
 # Sets up a Debian 12 machine for `convert` and builds it.
 #   scripts/setup.sh         install what is missing, build (Release), convert the bundled example
 #   scripts/setup.sh --test  install what is missing, then build and run the whole test suite twice:
-#                            Release, and AddressSanitizer + UndefinedBehaviorSanitizer
+#                            Release, and AddressSanitizer + UndefinedBehaviorSanitizer; then build
+#                            the fuzz targets with clang and run each for a minute (scripts/fuzz.sh)
 # Safe to run again: installed packages and finished builds are reused.
 set -euo pipefail
 
@@ -12,7 +13,8 @@ EXAMPLE=examples/interview_edit.xml
 JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libexpat1-dev libpugixml-dev libcli11-dev libfmt-dev libpcre2-dev
-          libgmp-dev libmpfr-dev libgsf-1-dev libgtest-dev nlohmann-json3-dev libxml2-utils ffmpeg)
+          libgmp-dev libmpfr-dev libgsf-1-dev libgtest-dev nlohmann-json3-dev libxml2-utils ffmpeg
+          clang libclang-rt-14-dev)
 
 install_packages() {
     local missing=()
@@ -45,7 +47,10 @@ run_tests() {
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --output-on-failure -j "$JOBS")
-    echo "[setup] all tests passed (Release and sanitizer builds)"
+
+    # Each fuzz target for a minute on its seeds, so that none of them rots.
+    "$ROOT/scripts/fuzz.sh" all 60
+    echo "[setup] all tests passed (Release and sanitizer builds, fuzz smoke runs)"
 }
 
 run_example() {

@@ -22,19 +22,23 @@ std::string path_extension(const std::string& path) {
     return ext;
 }
 
-std::string detect_input_type(const std::string& path) {
+std::string read_input_type(const std::string& path) {
     if (!is_regular_file(path)) return INPUT_UNKNOWN;
     std::string ext = path_extension(path);
     if (ext == ".aaf") return INPUT_AAF;
     if (ext != ".xml" && ext != ".fcpxml") return INPUT_UNKNOWN;
-    try {
-        std::optional<std::string> root = xml::read_root_tag(path);
-        if (root == INPUT_XMEML) return INPUT_XMEML;
-        if (root == INPUT_FCPXML) return INPUT_FCPXML;
-    } catch (const std::exception&) {
-        // Detection never fails: a file the sniffer cannot read is unknown.
-    }
+    std::optional<std::string> root = xml::read_root_tag(path);
+    if (root == INPUT_XMEML) return INPUT_XMEML;
+    if (root == INPUT_FCPXML) return INPUT_FCPXML;
     return INPUT_UNKNOWN;
+}
+
+std::string detect_input_type(const std::string& path) {
+    try {
+        return read_input_type(path);
+    } catch (const std::exception&) {
+        return INPUT_UNKNOWN;  // detection never fails
+    }
 }
 
 } // namespace convert

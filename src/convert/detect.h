@@ -15,6 +15,10 @@ inline constexpr const char* INPUT_UNKNOWN = "unknown";
 // file). Never fails.
 std::string detect_input_type(const std::string& path);
 
+// As detect_input_type, except that an XML file that cannot be opened or read
+// fails with convert::FileSystemError, which gives the system's reason.
+std::string read_input_type(const std::string& path);
+
 // The extension of the path's last component, lower-cased, with its dot; empty
 // when the characters before the last dot are all dots (".aaf", "..xml").
 std::string path_extension(const std::string& path);

@@ -62,8 +62,8 @@ int _cmd_zero_tc(const Args& args) {
         console::err("[zero-tc] no <sequence>/<spine> found\n");
         return 1;
     }
-    console::out(fmt::format("[zero-tc] t0={:.3f}s shifted_top_items={} -> {}\n", result->t0, result->shifted,
-                             args.output));
+    console::out(fmt::format("[zero-tc] t0={}s shifted_top_items={} -> {}\n", steps::fmt_seconds(result->t0),
+                             result->shifted, args.output));
     return 0;
 }
 

@@ -8,9 +8,14 @@
 #include "steps/normalize_rates.h"
 #include "steps/postfix.h"
 #include "steps/sanitize_timeline.h"
+#include "xml/atomic_file.h"
+
+#include <fmt/format.h>
 
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +27,21 @@ void create_output_directory(const std::string& out_path) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw file_error(dir.string(), ec.value());
+}
+
+// Writing over the input (by its own name, a link or another hard link) would
+// destroy the editor's source before it was converted.
+void refuse_input_as_output(const std::string& input_path, const std::string& out_fcpxml) {
+    struct stat input {};
+    if (out_fcpxml.empty() || ::stat(input_path.c_str(), &input) != 0)
+        return; // the back half or the reader reports it
+    // The paths the back half writes: lexically absolute.
+    const std::string out = absolute_path(out_fcpxml);
+    for (const std::string& path : {out, out + ".raw"}) {
+        struct stat output {};
+        if (::stat(path.c_str(), &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino)
+            throw FileSystemError(fmt::format("refusing to write over the input file: '{}'", path), EEXIST);
+    }
 }
 
 } // namespace
@@ -40,12 +60,15 @@ otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<ot
 ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
     ConversionStats stats;
+    xml::check_output_path(out_fcpxml);  // an empty path, before it is made absolute
     stats.out_fcpxml = absolute_path(out_fcpxml);
+    const std::string raw = stats.out_fcpxml + ".raw";
+    xml::check_output_path(stats.out_fcpxml);
+    xml::check_output_path(raw);
     create_output_directory(stats.out_fcpxml);
 
     auto timeline = _cleaned_primary_timeline(adapter_result, stats);
 
-    const std::string raw = stats.out_fcpxml + ".raw";
     write_fcpx(*timeline, raw);
     steps::PostfixResult fixed = steps::postfix(raw, stats.out_fcpxml, event_name);
     stats.wrapped_projects = fixed.wrapped_projects;
@@ -66,11 +89,13 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
 
 ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& out_fcpxml,
                               const std::string& event_name, bool keep_raw) {
+    refuse_input_as_output(aaf_path, out_fcpxml);
     return _timeline_to_fcpxml(read_aaf(aaf_path), out_fcpxml, event_name, keep_raw);
 }
 
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
                                   const std::string& event_name, bool keep_raw) {
+    refuse_input_as_output(xml_path, out_fcpxml);
     return _timeline_to_fcpxml(read_fcp7_xml(xml_path), out_fcpxml, event_name, keep_raw);
 }
 
@@ -89,6 +114,11 @@ ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObje
 
 ConversionStats convert_detected(const std::string& input_type, const std::string& input_path,
                                  const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
+    try {
+        refuse_input_as_output(input_path, out_fcpxml);
+    } catch (const FileSystemError& e) {
+        throw ConvertError(WRITE_FAILED, describe(e));
+    }
     otio::Retainer<otio::SerializableObject> result;
     try {
         result = input_type == INPUT_AAF ? read_aaf(input_path) : read_fcp7_xml(input_path);

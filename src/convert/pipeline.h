@@ -27,17 +27,20 @@ struct ConversionStats {
 // The conversion path of `convert` for an input detected as "aaf" or "xmeml":
 // failures come out classified as ConvertError: READ_FAILED when reading
 // fails, WRITE_FAILED when the operating system refuses a file or directory
-// operation afterwards, CONVERT_FAILED for anything else.
+// operation afterwards, CONVERT_FAILED for anything else. An output (or raw
+// document) path naming the input file is WRITE_FAILED before anything is read.
 ConversionStats convert_detected(const std::string& input_type, const std::string& input_path,
                                  const std::string& out_fcpxml, const std::string& event_name, bool keep_raw);
 
 // The manual subcommands' entries: every failure passes through unclassified.
+// An output naming the input file is refused with convert::FileSystemError.
 ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& out_fcpxml,
                               const std::string& event_name = "", bool keep_raw = true);
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
                                   const std::string& event_name = "", bool keep_raw = true);
 
-// The back half shared by all entries: creates the output directory, cleans
+// The back half shared by all entries: refuses output and raw document paths
+// that xml::check_output_path refuses, creates the output directory, cleans
 // up the primary timeline of the reader result, writes it as the raw document
 // (the output path with ".raw" appended), post-fixes that into the output and
 // deletes the raw document unless `keep_raw`.

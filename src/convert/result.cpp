@@ -14,7 +14,12 @@ ConvertResult convert_auto(const std::string& input_path, const std::string& out
                            const std::string& event_name, bool keep_raw) {
     if (!is_regular_file(input_path))
         throw ConvertError(READ_FAILED, "input file does not exist: " + input_path);
-    std::string type = detect_input_type(input_path);
+    std::string type;
+    try {
+        type = read_input_type(input_path);
+    } catch (const FileSystemError& e) {
+        throw ConvertError(READ_FAILED, describe(e));
+    }
     if (type == INPUT_FCPXML)
         return ConvertResult{"passthrough", type, absolute_path(input_path), std::nullopt, PASSTHROUGH_MESSAGE};
     if (type != INPUT_AAF && type != INPUT_XMEML)

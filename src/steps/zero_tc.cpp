@@ -1,7 +1,6 @@
 #include "steps/zero_tc.h"
 
 #include "base/errors.h"
-#include "numeric/nearest_double.h"
 #include "text/regex.h"
 #include "xml/as_read.h"
 #include "xml/atomic_file.h"
@@ -59,17 +58,25 @@ std::string ascii_digits(std::string_view digits) {
 
 constexpr size_t FLUSH_SIZE = 1 << 20;
 
+// Which sequence is zeroed: the project's own, or (for a document without
+// one) the first in document order, which may be a compound clip's.
+enum class Target { ProjectSequence, FirstSequence };
+
 // Rewrites the document while it is read, in the as-read layout: the tree of
 // a large project costs several times its file size, this costs a buffer.
 class Zeroing : public xml::EventHandler {
 public:
-    explicit Zeroing(std::string out_path) : _out_path(std::move(out_path)) { _buffer = xml::AS_READ_DECLARATION; }
+    Zeroing(std::string out_path, Target target) : _out_path(std::move(out_path)), _target(target) {
+        _buffer = xml::AS_READ_DECLARATION;
+    }
 
     void start_element(const char* name, const std::vector<xml::Attribute>& attributes) override {
         ++_depth;
         _writer.start_element(name);
         const std::string_view tag(name);
-        if (_sequence_depth == 0 && _depth > 1 && tag == "sequence") {
+        if (_project_depth == 0 && _depth > 1 && tag == "project")
+            _project_depth = _depth;
+        if (_sequence_depth == 0 && tag == "sequence" && is_target_depth()) {
             _sequence_depth = _depth;
             _sequence_open = true;
             for (const auto& a : attributes)
@@ -100,6 +107,8 @@ public:
     }
 
     void end_element(const char* name) override {
+        if (_depth == _project_depth && _sequence_depth == 0)
+            _project_depth = 0; // a project without a sequence: the next one counts
         if (_depth == _sequence_depth)
             _sequence_open = false;
         if (_depth == _spine_depth)
@@ -109,17 +118,26 @@ public:
         flush_if_full();
     }
 
+    // Whether the document has the sequence this reading looks for.
+    bool found() const { return _sequence_depth != 0; }
+
     // The result once the whole document has been read, or nullopt (and no
-    // file) when it has no sequence with a spine.
+    // file) when it has no such sequence with a spine.
     std::optional<ZeroTcResult> finish() {
         if (!_file)
             return std::nullopt;
         _file->write(_buffer);
         _file->commit();
-        return ZeroTcResult{numeric::nearest_double(_t0), _shifted};
+        return ZeroTcResult{_t0, _shifted};
     }
 
 private:
+    bool is_target_depth() const {
+        if (_target == Target::FirstSequence)
+            return _depth > 1;
+        return _project_depth != 0 && _depth == _project_depth + 1;
+    }
+
     // Writes the attributes, with the one named `changed` (if any) replaced
     // by what `rewrite` makes of its value, in its place.
     template <class Rewrite>
@@ -143,8 +161,10 @@ private:
     std::string _out_path;
     std::string _buffer;
     xml::AsReadWriter _writer{_buffer};
+    Target _target;
     std::optional<xml::AtomicFile> _file;
     int _depth = 0;
+    int _project_depth = 0; // of the first project below the root, once met
     int _sequence_depth = 0; // of the first sequence below the root, once met
     bool _sequence_open = false;
     int _spine_depth = 0; // of its first spine, once met
@@ -176,10 +196,25 @@ std::string fmt_time(const mpq_class& value) {
     return fmt::format("{}/{}s", value.get_num().get_str(), value.get_den().get_str());
 }
 
+std::string fmt_seconds(const mpq_class& value) {
+    const mpz_class magnitude = abs(value.get_num());
+    // round(|v| * 1000) = floor((2 * |num| * 1000 + den) / (2 * den))
+    const mpz_class millis = (magnitude * 2000 + value.get_den()) / (value.get_den() * 2);
+    const mpz_class whole = millis / 1000;
+    const mpz_class fraction = millis % 1000;
+    return fmt::format("{}{}.{:03}", value < 0 ? "-" : "", whole.get_str(), fraction.get_ui());
+}
+
 std::optional<ZeroTcResult> zero_tc(const std::string& in_path, const std::string& out_path) {
-    Zeroing zeroing(out_path);
-    xml::read_file_events(in_path, zeroing);
-    return zeroing.finish();
+    // A second reading only for a document without a project sequence: the
+    // first one cannot know it is without one before its end.
+    Zeroing project(out_path, Target::ProjectSequence);
+    xml::read_file_events(in_path, project);
+    if (project.found())
+        return project.finish();
+    Zeroing first(out_path, Target::FirstSequence);
+    xml::read_file_events(in_path, first);
+    return first.finish();
 }
 
 } // namespace steps

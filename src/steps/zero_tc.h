@@ -10,8 +10,8 @@
 namespace steps {
 
 struct ZeroTcResult {
-    double t0;   // seconds subtracted, the nearest double to the exact value
-    int shifted; // spine children whose offset was rewritten
+    mpq_class t0; // seconds subtracted, exact
+    int shifted;  // spine children whose offset was rewritten
 };
 
 // An FCPXML time text ("3600s", "-18018/5s", surrounding white space allowed)
@@ -22,9 +22,15 @@ std::optional<mpq_class> parse_time(std::string_view text);
 // "0s", or the fraction in lowest terms as "n/ds" ("18/5s", "-1/2s").
 std::string fmt_time(const mpq_class& value);
 
-// Zeroes the first sequence of the FCPXML file `in_path` and writes the result
-// to `out_path` (which may be `in_path`). nullopt, and nothing written, when the
-// document has no sequence below its root or that sequence has no spine.
+// Seconds with exactly three decimals, rounded half away from zero: finite
+// and exact however large the value ("3600.000", "-0.500").
+std::string fmt_seconds(const mpq_class& value);
+
+// Zeroes the sequence of the first project of the FCPXML file `in_path` (the
+// first sequence below the root when no project holds one) and writes the
+// result to `out_path` (which may be `in_path`). nullopt, and nothing written,
+// when the document has no sequence below its root or that sequence has no
+// spine.
 // Throws convert::XmlSyntaxError, FileSystemError or ZeroDivisionError.
 std::optional<ZeroTcResult> zero_tc(const std::string& in_path, const std::string& out_path);
 

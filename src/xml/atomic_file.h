@@ -7,9 +7,16 @@
 
 namespace xml {
 
+// Refuses an output path that must not be replaced by a renamed file: an empty
+// path, a dangling symbolic link, or anything but a regular file or a
+// directory (a device, FIFO or socket, also behind a symbolic link). A missing
+// path passes. Throws convert::FileSystemError saying which it is.
+void check_output_path(const std::string& path);
+
 class AtomicFile {
 public:
-    // Throws convert::FileSystemError (EISDIR for a directory at `path`).
+    // Throws convert::FileSystemError (EISDIR for a directory at `path`, and
+    // what check_output_path refuses).
     explicit AtomicFile(std::string path);
     // Removes the temporary file unless commit() succeeded.
     ~AtomicFile();

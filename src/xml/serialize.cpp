@@ -100,7 +100,7 @@ template <class Layout> std::string write(const pugi::xml_document& doc, std::st
     const pugi::xml_node root = doc.document_element();
     if (!root)
         return out;
-    Layout layout(out);
+    Layout layout{out}; // braces: clang 14 lacks parenthesised aggregate initialisation
     pugi::xml_node node = root;
     int depth = 0;
     for (;;) {

@@ -1,7 +1,9 @@
 #include "xml/sniff.h"
 
 #include "xml/expat_parser.h"
+#include "xml/file_error.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,8 +13,10 @@
 namespace xml {
 namespace {
 
-// Enough for any prolog a real project file has; detection never reads more.
 constexpr size_t BLOCK = 64 * 1024;
+// Far more prolog than any project file has; a file that never starts an
+// element is given up on here instead of being read to its end.
+constexpr size_t LIMIT = 16 * 1024 * 1024;
 
 struct RootSniffer {
     XML_Parser parser;
@@ -30,39 +34,51 @@ struct RootSniffer {
     }
 };
 
-// One read of up to `size` bytes; what a read may return short is retried.
-std::vector<char> read_block(const std::string& path, size_t size) {
-    std::vector<char> block;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return block;
-    block.resize(size);
-    size_t used = 0;
-    while (used < size) {
-        const ssize_t n = ::read(fd, block.data() + used, size - used);
-        if (n <= 0)
-            break;
-        used += static_cast<size_t>(n);
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path)
+        : _path(path), _fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        if (_fd < 0)
+            throw detail::file_error(path, errno);
     }
-    ::close(fd);
-    block.resize(used);
-    return block;
-}
+    ~ReadOnlyFile() { ::close(_fd); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    // Up to `size` bytes; 0 at the end of the file.
+    size_t read(char* data, size_t size) {
+        for (;;) {
+            const ssize_t n = ::read(_fd, data, size);
+            if (n >= 0)
+                return static_cast<size_t>(n);
+            if (errno != EINTR)
+                throw detail::file_error(_path, errno);
+        }
+    }
+
+private:
+    const std::string& _path;
+    int _fd;
+};
 
 } // namespace
 
 std::optional<std::string> read_root_tag(const std::string& path) {
+    ReadOnlyFile file(path);
     try {
-        const std::vector<char> block = read_block(path, BLOCK);
-        if (block.empty())
-            return std::nullopt;
         auto parser = detail::make_parser();
         RootSniffer sniffer{parser.get(), std::nullopt};
         XML_SetUserData(parser.get(), &sniffer);
         XML_SetStartElementHandler(parser.get(), RootSniffer::on_start);
-        // A file that fits in the block is final, so a root start tag at its
-        // very end is still reported; a stop reads as an error, hence the flag.
-        XML_Parse(parser.get(), block.data(), static_cast<int>(block.size()), block.size() < BLOCK);
+        std::vector<char> block(BLOCK);
+        // The end of the file is parsed as final, so a root start tag at its
+        // very end is still reported; a stop reads as an error.
+        for (size_t total = 0; total < LIMIT;) {
+            const size_t n = file.read(block.data(), block.size());
+            total += n;
+            if (XML_Parse(parser.get(), block.data(), static_cast<int>(n), n == 0) != XML_STATUS_OK || n == 0)
+                break;
+        }
         return sniffer.name;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -4,9 +4,11 @@
 
 namespace xml {
 
-// The local name of the first element of the XML file at `path`, read from the
-// first block of the file only; nullopt when the file cannot be opened or is
-// not well-formed up to the end of the root's start tag.
+// The local name of the first element of the XML file at `path`. The file is
+// read block by block up to the end of the root's start tag, through any
+// prolog (comments, a document type declaration) of up to 16 MiB; nullopt
+// when it is not well-formed up to there, or no element starts that early.
+// Throws convert::FileSystemError when the file cannot be opened or read.
 std::optional<std::string> read_root_tag(const std::string& path);
 
 } // namespace xml

@@ -3,6 +3,8 @@
 #include "base/errors.h"
 #include "xml/serialize.h"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -26,9 +28,47 @@ std::string link_target(std::string path) {
     return target;
 }
 
+const char* special_file_kind(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "not a regular file";
+}
+
+const std::string& checked(const std::string& path) {
+    check_output_path(path);
+    return path;
+}
+
 } // namespace
 
-AtomicFile::AtomicFile(std::string path) : _path(link_target(std::move(path))), _temp(_path + ".tmpXXXXXX") {
+// rename() replaces whatever has the name: as root, `-o /dev/null` would
+// replace the system's device node.
+void check_output_path(const std::string& path) {
+    if (path.empty())
+        throw convert::FileSystemError("output path is empty", ENOENT);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return; // missing, or a failure the write itself reports
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            throw convert::FileSystemError(
+                fmt::format("output path is a symbolic link to nothing: '{}'", path), ENOENT);
+        throw convert::file_error(path, errno);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw convert::FileSystemError(
+            fmt::format("output path is {}, not a regular file: '{}'", special_file_kind(st.st_mode), path),
+            EEXIST);
+}
+
+AtomicFile::AtomicFile(std::string path)
+    : _path(link_target(checked(path))), _temp(_path + ".tmpXXXXXX") {
     // rename() would happily replace an empty directory: refuse it first.
     struct stat st {};
     const bool existed = ::stat(_path.c_str(), &st) == 0;

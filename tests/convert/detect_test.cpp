@@ -1,6 +1,8 @@
 // Input detection: the extension decides, and for XML extensions the root
 // element's local name, read from the start of the file only.
 #include "convert/detect.h"
+#include "convert/errors.h"
+#include "convert/result.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         Detected{"OtherExtension", "a.txt", XMEML_ROOT, "unknown"},
         Detected{"NoExtension", "xmeml", XMEML_ROOT, "unknown"},
         Detected{"SpacesAndNonAscii", "mon projet \xC3\xA9t\xC3\xA9.xml", XMEML_ROOT, "xmeml"},
-        Detected{"UndecodableByteInName", "bad\xFFname.xml", XMEML_ROOT, "xmeml"}),
+        Detected{"UndecodableByteInName", "bad\xFFname.xml", XMEML_ROOT, "xmeml"},
+        Detected{"LongCommentBeforeRoot", "a.xml", "<!--" + std::string(100 * 1024, 'x') + "-->" + XMEML_ROOT,
+                 "xmeml"},
+        Detected{"LongDoctypeBeforeRoot", "a.fcpxml",
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml [\n" + std::string(200 * 1024, ' ') + "]>\n<fcpxml/>",
+                 "fcpxml"}),
     [](const ::testing::TestParamInfo<Detected>& info) { return info.param.name; });
 
 TEST_F(ScratchDir, DetectionNeedsAnExistingRegularFile) {
@@ -72,6 +79,28 @@ TEST_F(ScratchDir, DetectionReadsOnlyTheStartOfALargeFile) {
     for (int i = 0; i < 64; ++i) out << junk;
     out.close();
     EXPECT_EQ(convert::detect_input_type((dir / "big.xml").string()), "fcpxml");
+}
+
+// An XML file that exists but cannot be read is a read failure with the
+// system's reason, not an unsupported format.
+TEST_F(ScratchDir, AnUnreadableXmlFileIsAReadFailure) {
+    fs::create_symlink("/proc/self/mem", dir / "mem.xml");  // opens, but its first byte cannot be read
+    const std::string path = (dir / "mem.xml").string();
+    EXPECT_EQ(convert::detect_input_type(path), "unknown");
+    try {
+        convert::convert_auto(path, (dir / "out.fcpxml").string(), "", true);
+        ADD_FAILURE() << "converted";
+    } catch (const convert::ConvertError& e) {
+        EXPECT_EQ(e.code(), "READ_FAILED");
+        EXPECT_EQ(e.message(), "FileSystemError: [Errno 5] Input/output error: '" + path + "'");
+    }
+    if (::geteuid() != 0) {
+        fs::path locked = file("locked.xml", XMEML_ROOT);
+        fs::permissions(locked, fs::perms::none);
+        EXPECT_THROW(convert::convert_auto(locked.string(), (dir / "out.fcpxml").string(), "", true),
+                     convert::ConvertError);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.fcpxml"));
 }
 
 TEST(PathExtension, LastComponentLowerCased) {

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using convert_test::Outcome;
@@ -116,6 +119,69 @@ TEST_F(Program, ManualSubcommandFailuresAreOneErrorLine) {
     EXPECT_EQ(xml.status, 2);
     EXPECT_EQ(xml.out, "");
     EXPECT_EQ(xml.err.rfind("[error] XMLSyntaxError: ", 0), 0u) << xml.err;
+}
+
+// What a directory holds: each entry's name with its type, and a regular file's bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const auto status = e.symlink_status();
+        entries[e.path().filename().string()] =
+            std::to_string(static_cast<int>(status.type())) + (fs::is_regular_file(status) ? slurp(e.path()) : "");
+    }
+    return entries;
+}
+
+// Outputs that must not be replaced are refused before anything is written:
+// the editor's own input (by its name, a symbolic link or a hard link) and
+// paths that are no regular files, for the output and for its raw document.
+TEST_F(Program, OutputsThatMustNotBeReplacedAreRefusedBeforeAnythingIsWritten) {
+    const fs::path input = dir / "in" / "edit.xml";
+    fs::create_directories(input.parent_path());
+    fs::copy_file(EXAMPLE, input);
+    fs::create_symlink(input, dir / "in" / "link.fcpxml");
+    fs::create_hard_link(input, dir / "in" / "hard.fcpxml");
+    ASSERT_EQ(::mkfifo((dir / "in" / "fifo.fcpxml").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "in" / "rawfifo.fcpxml.raw").c_str(), 0644), 0);
+    fs::create_symlink(dir / "in" / "nowhere" / "x.fcpxml", dir / "in" / "dangling.fcpxml");
+    const struct {
+        std::string output;
+        std::string reason;
+    } cases[] = {
+        {"edit.xml", "refusing to write over the input file: '" + input.string() + "'"},
+        {"link.fcpxml", "refusing to write over the input file"},
+        {"hard.fcpxml", "refusing to write over the input file"},
+        {"edit.xml/../edit.xml", "refusing to write over the input file"},
+        {"fifo.fcpxml", "output path is a FIFO, not a regular file"},
+        {"rawfifo.fcpxml", "output path is a FIFO, not a regular file: '" + (dir / "in").string() +
+                               "/rawfifo.fcpxml.raw'"},
+        {"dangling.fcpxml", "output path is a symbolic link to nothing"},
+    };
+    const auto before = snapshot(dir / "in");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string output = (dir / "in" / c.output).string();
+        auto j = run_json({"-i", input.string(), "-o", output}, 1);
+        EXPECT_EQ(j["error_code"], "WRITE_FAILED");
+        EXPECT_EQ(j["message"].get<std::string>().rfind("FileSystemError: " + c.reason, 0), 0u) << j["message"];
+        Outcome manual = run({"xml2fcpxml", "-i", input.string(), "-o", output});
+        EXPECT_EQ(manual.status, 2);
+        EXPECT_EQ(manual.err.rfind("[error] FileSystemError: " + c.reason, 0), 0u) << manual.err;
+        EXPECT_EQ(snapshot(dir / "in"), before);
+    }
+}
+
+TEST_F(Program, AnEmptyOutputPathIsNamedAsSuch) {
+    const fs::path fcpxml = file("in.fcpxml", "<fcpxml><project><sequence><spine/></sequence></project></fcpxml>");
+    auto j = run_json({"-i", EXAMPLE.string(), "-o", ""}, 1);
+    EXPECT_EQ(j["error_code"], "WRITE_FAILED");
+    EXPECT_EQ(j["message"], "FileSystemError: output path is empty");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"xml2fcpxml", "-i", EXAMPLE.string(), "-o", ""}, {"zero-tc", "-i", fcpxml.string(), "-o", ""}}) {
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "[error] FileSystemError: output path is empty\n");
+    }
 }
 
 } // namespace

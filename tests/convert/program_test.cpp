@@ -176,6 +176,15 @@ TEST_F(Program, ZeroTcPrintsTheOutputPathAsTyped) {
     EXPECT_TRUE(fs::exists(dir / "out.fcpxml"));
 }
 
+TEST_F(Program, ZeroTcPrintsAFiniteStartBeyondADoublesRange) {
+    const std::string huge = "1" + std::string(400, '0');
+    file("in.fcpxml", "<fcpxml><project><sequence tcStart=\"" + huge + "s\"><spine><c offset=\"" + huge +
+                          "s\"/></spine></sequence></project></fcpxml>");
+    Outcome r = run({"zero-tc", "-i", "in.fcpxml", "-o", "out.fcpxml"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[zero-tc] t0=" + huge + ".000s shifted_top_items=1 -> out.fcpxml\n");
+}
+
 TEST_F(Program, ZeroTcWithoutSequenceOrWithBadInput) {
     file("none.fcpxml", "<fcpxml version=\"1.8\"><resources/></fcpxml>");
     Outcome r = run({"zero-tc", "-i", "none.fcpxml", "-o", "out.fcpxml"});

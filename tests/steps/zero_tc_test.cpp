@@ -2,6 +2,7 @@
 
 #include "../xml/scratch.h"
 #include "base/errors.h"
+#include "xml/load.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct Case {
     const char* name;
     std::string input;
     std::optional<std::string> output; // nullopt: no result and no file
-    double t0;
+    mpq_class t0;
     int shifted;
 };
 
@@ -48,7 +49,7 @@ std::string fcpxml(const std::string& sequence) {
 
 class ZeroTcCase : public testing::TestWithParam<Case> {};
 
-TEST_P(ZeroTcCase, RewritesTheFirstSequence) {
+TEST_P(ZeroTcCase, RewritesTheProjectsSequence) {
     ScratchDir dir;
     const std::string in = dir.write("in.fcpxml", GetParam().input);
     const std::string out = dir.path("out.fcpxml");
@@ -86,16 +87,35 @@ INSTANTIATE_TEST_SUITE_P(
              fcpxml("<sequence tcStart=\"0s\"><spine><a offset=\"-1/2s\" /><b /><c offset=\"1.5s\" />"
                     "<d offset=\"9/1s\"><e offset=\"5s\" lane=\"1\" /></d></spine></sequence>"),
              1.0, 2},
+        // The project is what the editor imports; a compound clip's sequence
+        // in the resources keeps its own start.
         Case{"CompoundClipSequenceComesFirst",
              "<fcpxml><resources><media id='r2'><sequence tcStart='10s'><spine><clip offset='10s'/></spine>"
              "</sequence></media></resources><library><project><sequence tcStart='3600s'><spine>"
              "<clip offset='3600s'/></spine></sequence></project></library></fcpxml>",
-             "<fcpxml><resources><media id=\"r2\"><sequence tcStart=\"0s\"><spine><clip offset=\"0s\" /></spine>"
-             "</sequence></media></resources><library><project><sequence tcStart=\"3600s\"><spine>"
-             "<clip offset=\"3600s\" /></spine></sequence></project></library></fcpxml>",
-             10.0, 1},
+             "<fcpxml><resources><media id=\"r2\"><sequence tcStart=\"10s\"><spine><clip offset=\"10s\" /></spine>"
+             "</sequence></media></resources><library><project><sequence tcStart=\"0s\"><spine>"
+             "<clip offset=\"0s\" /></spine></sequence></project></library></fcpxml>",
+             3600, 1},
+        Case{"WithoutProjectTheFirstSequence",
+             "<fcpxml><resources><media id='r2'><sequence tcStart='10s'><spine><clip offset='12s'/></spine>"
+             "</sequence></media></resources><library><event/></library></fcpxml>",
+             "<fcpxml><resources><media id=\"r2\"><sequence tcStart=\"0s\"><spine><clip offset=\"2/1s\" />"
+             "</spine></sequence></media></resources><library><event /></library></fcpxml>",
+             10, 1},
+        Case{"FirstProjectWithASequence",
+             "<fcpxml><project name='empty'/><project><x><sequence tcStart='5s'><spine/></sequence></x>"
+             "<sequence tcStart='3s'><spine><c offset='4s'/></spine></sequence></project>"
+             "<project><sequence tcStart='7s'><spine/></sequence></project></fcpxml>",
+             "<fcpxml><project name=\"empty\" /><project><x><sequence tcStart=\"5s\"><spine /></sequence></x>"
+             "<sequence tcStart=\"0s\"><spine><c offset=\"1/1s\" /></spine></sequence></project>"
+             "<project><sequence tcStart=\"7s\"><spine /></sequence></project></fcpxml>",
+             3, 1},
+        Case{"ProjectSequenceWithoutSpine",
+             "<fcpxml><media><sequence><spine/></sequence></media><project><sequence/></project></fcpxml>",
+             std::nullopt, 0, 0},
         Case{"InexactT0", fcpxml("<sequence tcStart='1/10s'><spine/></sequence>"),
-             fcpxml("<sequence tcStart=\"0s\"><spine /></sequence>"), 0.1, 0},
+             fcpxml("<sequence tcStart=\"0s\"><spine /></sequence>"), mpq_class(1, 10), 0},
         Case{"KeepsTextEscapesAndDropsProlog",
              "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml>\n<!-- c --><fcpxml>\r\n<sequence><spine>"
              "<note>&lt;&amp;&gt;\"\xc3\xa9</note><clip offset='1s' name='&quot;a&#9;b&#10;'/></spine>"
@@ -108,6 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SpineNotDirectChild", fcpxml("<sequence><x><spine><clip offset='1s'/></spine></x></sequence>"),
              std::nullopt, 0, 0}),
     [](const auto& info) { return info.param.name; });
+
+TEST(ZeroTc, FormatsSecondsWithThreeExactDecimals) {
+    EXPECT_EQ(steps::fmt_seconds(3600), "3600.000");
+    EXPECT_EQ(steps::fmt_seconds(0), "0.000");
+    EXPECT_EQ(steps::fmt_seconds(mpq_class(-1, 2)), "-0.500");
+    EXPECT_EQ(steps::fmt_seconds(mpq_class(2, 3)), "0.667");
+    EXPECT_EQ(steps::fmt_seconds(mpq_class(1, 2000)), "0.001") << "half away from zero";
+    EXPECT_EQ(steps::fmt_seconds(mpq_class(-9, 2000)), "-0.005");
+    EXPECT_EQ(steps::fmt_seconds(mpq_class(18018, 5)), "3603.600");
+    // Far beyond a double's range: still the exact digits, never "inf".
+    const mpz_class huge = mpz_class(10) * mpz_class("1" + std::string(400, '0'));
+    EXPECT_EQ(steps::fmt_seconds(mpq_class(huge)), "1" + std::string(401, '0') + ".000");
+}
 
 TEST(ZeroTc, OutputMayBeTheInput) {
     ScratchDir dir;
@@ -162,10 +195,17 @@ TEST(ZeroTc, SampleDocuments) {
         if (!result)
             continue;
         EXPECT_GE(result->shifted, 0);
+        // The project the editor imports starts at zero.
+        pugi::xml_document doc;
+        xml::parse_file(dir.path("out.fcpxml"), doc);
+        const pugi::xml_node project_sequence = doc.select_node("//project/sequence").node();
+        if (project_sequence) {
+            EXPECT_STREQ(project_sequence.attribute("tcStart").as_string("0s"), "0s");
+        }
         // A second run finds nothing left to move.
         const auto again = steps::zero_tc(dir.path("out.fcpxml"), dir.path("again.fcpxml"));
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->t0, 0.0);
+        EXPECT_EQ(again->t0, 0);
         EXPECT_EQ(again->shifted, result->shifted);
         EXPECT_EQ(slurp(dir.path("again.fcpxml")), slurp(dir.path("out.fcpxml")));
     }

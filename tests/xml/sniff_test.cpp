@@ -1,3 +1,4 @@
+#include "convert/errors.h"
 #include "scratch.h"
 #include "xml/sniff.h"
 
@@ -46,31 +47,56 @@ INSTANTIATE_TEST_SUITE_P(
         Sniff{"Binary", std::string("\0\1\2\3\xff", 5), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Sniff, UnreadablePathsGiveNothing) {
-    ScratchDir dir;
-    EXPECT_EQ(xml::read_root_tag(dir.path("missing.xml")), std::nullopt);
-    std::filesystem::create_directory(dir.path("d.fcpxml"));
-    EXPECT_EQ(xml::read_root_tag(dir.path("d.fcpxml")), std::nullopt);
+int error_of_sniff(const std::string& path) {
+    try {
+        xml::read_root_tag(path);
+    } catch (const convert::FileSystemError& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        return e.error_number();
+    }
+    return 0;
 }
 
-// Only the first block is read: a huge file costs the same as a small one,
-// and whatever follows the first block does not count.
-TEST(Sniff, ReadsOneBlockOnly) {
+// A file that cannot be opened or read is a failure with the system's reason,
+// not a document without root.
+TEST(Sniff, UnreadablePathsFailWithTheSystemsReason) {
+    ScratchDir dir;
+    EXPECT_EQ(error_of_sniff(dir.path("missing.xml")), ENOENT);
+    std::filesystem::create_directory(dir.path("d.fcpxml"));
+    EXPECT_EQ(error_of_sniff(dir.path("d.fcpxml")), EISDIR);
+    // Opens, but reading its first byte (this process's address 0) fails.
+    EXPECT_EQ(error_of_sniff("/proc/self/mem"), EIO);
+}
+
+void write_sparse(const std::string& path, const std::string& start, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    ASSERT_EQ(::ftruncate(fd, size), 0); // zero bytes after the start
+    ::close(fd);
+}
+
+// Reading stops at the root's start tag: a huge file costs the same as a
+// small one, and whatever follows does not count. A long prolog is read
+// through, up to a bound.
+TEST(Sniff, ReadsUpToTheRootStartTag) {
     ScratchDir dir;
     const std::string huge = dir.path("huge.xml");
-    {
-        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string start = "<xmeml version='5'>";
-        ASSERT_EQ(::write(fd, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        ASSERT_EQ(::ftruncate(fd, 200LL << 20), 0); // sparse: 200 MB of zero bytes
-        ::close(fd);
-    }
+    write_sparse(huge, "<xmeml version='5'>", 200LL << 20);
     EXPECT_EQ(xml::read_root_tag(huge), "xmeml");
 
-    // A root that only starts after the first 64 KiB is not seen.
-    const std::string late = "<!--" + std::string(64 * 1024, 'x') + "-->";
-    EXPECT_EQ(xml::read_root_tag(dir.write("late.xml", late + "<xmeml/>")), std::nullopt);
+    const std::string comment = "<!--" + std::string(100 * 1024, 'x') + "-->";
+    EXPECT_EQ(xml::read_root_tag(dir.write("late.xml", comment + "<xmeml/>")), "xmeml");
+    const std::string subset = "<!DOCTYPE fcpxml [" + std::string(300 * 1024, ' ') + "<!ENTITY e 'x'>]>\n";
+    EXPECT_EQ(xml::read_root_tag(dir.write("doctype.xml", subset + "<fcpxml version='1.8'>")), "fcpxml");
+    // The start tag itself across two blocks, and at the very end of the file.
+    const std::string padding(64 * 1024 - 3, ' ');
+    EXPECT_EQ(xml::read_root_tag(dir.write("split.xml", padding + "<fcpxml version='1.8'>")), "fcpxml");
+    EXPECT_EQ(xml::read_root_tag(dir.write("end.xml", std::string(64 * 1024, ' ') + "<fcpxml>")), "fcpxml");
+
+    const std::string endless = dir.path("endless.xml");
+    write_sparse(endless, "<!--", 64LL << 20);
+    EXPECT_EQ(xml::read_root_tag(endless), std::nullopt) << "given up on after the bound";
 }
 
 } // namespace

@@ -8,7 +8,11 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using testing_support::ScratchDir;
 using testing_support::slurp;
@@ -78,6 +82,69 @@ TEST(WriteFile, RefusesDirectoryTarget) {
     EXPECT_EQ(error_of_write(dir.path("out.fcpxml"), "x"), EISDIR);
     EXPECT_TRUE(std::filesystem::is_directory(dir.path("out.fcpxml")));
     EXPECT_EQ(entries(dir.dir()), 1u);
+}
+
+// Renaming a file over a device node, FIFO or socket would replace it (as
+// root, `-o /dev/null` would replace the system's); a dangling link would be
+// replaced instead of its target created. All are refused before anything is
+// written, and stay as they were.
+TEST(WriteFile, RefusesPathsThatAreNoRegularFiles) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir.path("socket");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_symlink(dir.path("nothing"), dir.path("dangling"));
+    std::filesystem::create_symlink(dir.path("fifo"), dir.path("to-fifo"));
+    // A private null device where the test may make one (root): the real one is never at risk.
+    const bool device = ::mknod(dir.path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    struct Refused {
+        std::string path;
+        std::string reason;
+        int error_number;
+    };
+    std::vector<Refused> cases = {
+        {dir.path("fifo"), "output path is a FIFO, not a regular file", EEXIST},
+        {dir.path("socket"), "output path is a socket, not a regular file", EEXIST},
+        {dir.path("to-fifo"), "output path is a FIFO, not a regular file", EEXIST},
+        {dir.path("dangling"), "output path is a symbolic link to nothing", ENOENT},
+    };
+    if (device)
+        cases.push_back({dir.path("null"), "output path is a character device, not a regular file", EEXIST});
+    const size_t before = entries(dir.dir());
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            xml::write_file_atomically(c.path, "x");
+            ADD_FAILURE() << "written";
+        } catch (const convert::FileSystemError& e) {
+            EXPECT_EQ(std::string(e.what()), c.reason + ": '" + c.path + "'");
+            EXPECT_EQ(e.error_number(), c.error_number);
+        }
+    }
+    ::close(sock);
+    EXPECT_EQ(entries(dir.dir()), before) << "no temporary file";
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path("fifo")));
+    EXPECT_TRUE(std::filesystem::is_socket(dir.path("socket")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path("dangling")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("nothing")));
+    if (device) {
+        EXPECT_TRUE(std::filesystem::is_character_file(dir.path("null")));
+    }
+}
+
+TEST(WriteFile, RefusesAnEmptyPath) {
+    try {
+        xml::write_file_atomically("", "x");
+        ADD_FAILURE() << "written";
+    } catch (const convert::FileSystemError& e) {
+        EXPECT_STREQ(e.what(), "output path is empty");
+    }
 }
 
 TEST(WriteFile, MissingDirectory) {
