@@ -75,11 +75,9 @@ pugi::xml_node FcpxOtio::_element_for_clip(pugi::xml_node parent, const otio::Cl
                                            const std::string& duration, int lane) {
     pugi::xml_node element = parent.append_child("clip");
     set_attribute(element, "name", clip.name());
-    set_attribute(element, "offset", from_rational_time(_trimmed_range_in_parent(clip).start_time()));
+    set_attribute(element, "offset", _item_offset(clip));
     set_attribute(element, "duration", duration);
-    if (!clip.source_range())
-        throw convert::ValueError(fmt::format("clip '{}' has no source range, so its start is unknown", clip.name()));
-    if (const std::string start = from_rational_time(clip.source_range()->start_time()); start != "0s")
+    if (const std::string start = _clip_start(clip); start != "0s")
         set_attribute(element, "start", start);
 
     // Adjustments come first among the children, in this order.

@@ -3,17 +3,15 @@
 // a collection of timelines, clips and stacks. Resources (formats, assets,
 // compound-clip media) share one id counter, r1, r2, ...; every look-up of a
 // resource goes through an index that answers as a scan in document order would.
+#include <gmpxx.h>
 #include <pugixml.hpp>
 
 #include <cstdint>
-#include <exception>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "fcpx_xml/cover_index.h"
 #include "fcpx_xml/ffprobe.h"
 #include "fcpx_xml/format_info.h"
 #include "otio/otio.h"
@@ -42,16 +40,20 @@ public:
     void build();
 
 private:
-    // The primary storyline of one spine, for the connected-clip search.
+    // Where an item lies in the composition holding it: exact seconds on the
+    // frame grid of the sequence being written.
+    struct Span {
+        mpq_class start, end;
+    };
+    // The storyline of one spine: its elements one after another from 0, each
+    // with the start of its own timeline, which connected clips are placed in.
     struct Spine {
-        pugi::xml_node node;
-        std::vector<pugi::xml_node> primary;  // lane 0 elements, in order
-        struct Cover {
-            std::size_t built_from = SIZE_MAX;  // primary.size() when built
-            CoverIndex index;
-            std::exception_ptr failure;  // the integer-rate failure of the first unreadable element
+        struct Element {
+            mpq_class offset, end, local_start;
+            pugi::xml_node node;
         };
-        std::unordered_map<std::string, Cover> covers;  // by the default (gap) format id
+        pugi::xml_node node;
+        std::vector<Element> primary;
     };
 
     // Writer state and look-ups (writer_state.cpp).
@@ -62,9 +64,16 @@ private:
     pugi::xml_node _media_by_id(const std::string& id) const;
     pugi::xml_node _format_by_id(const std::string& id) const;
     pugi::xml_node _append_resource(const char* tag);
-    // The item's range in its parent, clipped by the parent's source range;
-    // ranges are computed once per parent.
-    otio::TimeRange _trimmed_range_in_parent(const otio::Composable& item);
+    // The item's span in its parent, clipped by the parent's source range;
+    // spans are computed once per parent.
+    Span _position_in_parent(const otio::Composable& item);
+    // Seconds on the frame grid of the sequence being written.
+    mpq_class _on_sequence_grid(const mpq_class& seconds) const;
+    // Time values of an item: its offset in its parent, its duration, and the
+    // source start of a clip on the frame grid of its media.
+    std::string _item_offset(const otio::Composable& item);
+    std::string _item_duration(const otio::Item& item);
+    std::string _clip_start(const otio::Clip& clip) const;
 
     // Formats (formats.cpp).
     pugi::xml_node _find_or_create_format_from(const otio::Composable& item);
@@ -80,11 +89,19 @@ private:
 
     // Spine, lanes and story elements (spine.cpp).
     void _stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent);
+    double _sequence_rate_of(const otio::Stack& stack) const;
+    void _primary_storyline(const otio::Track& track, Spine& spine, bool compound);
+    void _fill_spine(Spine& spine, const mpq_class& duration);
     void _track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound);
-    pugi::xml_node _find_parent_element(Spine& spine, otio::RationalTime start, const std::string& format_id);
-    otio::RationalTime _offset_based_on_parent(const pugi::xml_node& element, const pugi::xml_node& parent,
-                                               const std::string& format_id) const;
-    int _frame_rate_from_element(const pugi::xml_node& element, const std::string& default_format_id) const;
+    // Items of a secondary track joined by transitions, as one connected storyline.
+    void _connected_storyline(const std::vector<const otio::Composable*>& run, const otio::Track& track, int lane,
+                              Spine& spine, bool compound);
+    // A `transition` at its place on a storyline whose own time starts at `origin`.
+    void _element_for_transition(pugi::xml_node parent, const otio::Transition& transition, const mpq_class& origin,
+                                 const mpq_class& end, bool audio);
+    // The id of the effect resource with this name and uid, created once.
+    std::string _effect_id(const char* name, const char* uid);
+    const Spine::Element& _find_parent_element(Spine& spine, const mpq_class& start);
     pugi::xml_node _element_for_item(pugi::xml_node parent, const otio::Item& item, std::optional<int> lane,
                                      bool ref_only = false, bool compound = false);
     pugi::xml_node _element_for_gap(pugi::xml_node parent, const otio::Gap& gap, const std::string& duration);
@@ -116,8 +133,12 @@ private:
         _media_by_id_index, _asset_clips_by_name, _formats_by_id, _formats_by_frame_duration, _formats_by_key;
     std::unordered_map<const otio::Stack*, const otio::Timeline*> _timeline_by_root_stack;
     std::unordered_map<const otio::Timeline*, std::optional<FrameSize>> _canvas_sizes;
-    std::unordered_map<const otio::Composition*, std::map<const otio::Composable*, otio::TimeRange>> _child_ranges;
+    std::unordered_map<const otio::Composition*, std::unordered_map<const otio::Composable*, Span>> _child_spans;
+    // The sequence being written: its model rate and its exact frame rate (0 before the first).
+    double _sequence_rate = 0;
+    mpq_class _grid = 0;
     std::vector<pugi::xml_node> _markers;  // in creation order
+    std::unordered_map<std::string, std::string> _effect_ids;  // by uid
 };
 
 } // namespace fcpx_xml

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fcpx_xml/metadata_values.h"
+#include "fcpx_xml/time_values.h"
 #include "text/percent.h"
 #include "text/regex.h"
 
@@ -135,12 +136,11 @@ std::string media_path_from_url(const std::string& url) {
 } // namespace
 
 std::string _framerate_to_frame_duration(double rate) {
-    const double whole = std::trunc(rate);
+    if (!is_frame_rate(rate)) return {};
+    const mpq_class exact = exact_rate(rate);
     for (const auto& [key, text] : FRAMERATE_FRAMEDURATION)
-        if (key == whole) return std::string(text);
-    for (const auto& [key, text] : FRAMERATE_FRAMEDURATION)
-        if (key == rate) return std::string(text);
-    return {};
+        if (exact_rate(key) == exact) return std::string(text);
+    return duration_value(1 / exact);
 }
 
 std::optional<std::string> _canonical_color_space(const otio::Any* value) {

@@ -31,8 +31,9 @@ struct FormatInfo {
     std::optional<std::string> color_space;  // one of the canonical texts
 };
 
-// The `frameDuration` text of a rate: by its truncation, else by the exact
-// rate; "" when the table has neither (23.976, 48).
+// The `frameDuration` text of a frame rate: the table's text for the rates it
+// holds (23.976 and 23.98 alike), else one frame in seconds ("1/48s",
+// "1001/48000s"); "" for a rate that is no frame rate.
 std::string _framerate_to_frame_duration(double rate);
 
 // The canonical colour space named by the lowercased text of a value, or none.

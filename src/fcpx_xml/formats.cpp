@@ -1,6 +1,7 @@
 // Finding or creating the `format` resource of a clip, a stack or a track.
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/format_info.h"
+#include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
 
 namespace fcpx_xml {
@@ -20,13 +21,21 @@ std::string format_key(const std::string& frame_duration, const FormatInfo& info
     return key;
 }
 
+// The rate a format is for: the sequence's for the stack being written, else
+// the item's own, unless that counts audio samples rather than frames.
+double format_rate(const otio::Composable& item, double sequence_rate) {
+    if (dynamic_cast<const otio::Stack*>(&item)) return sequence_rate;
+    const double rate = duration_of(item).rate();
+    return is_frame_rate(rate) ? rate : sequence_rate;
+}
+
 bool has_name(const pugi::xml_node& format) { return *format.attribute("name").value() != '\0'; }
 
 } // namespace
 
 pugi::xml_node FcpxOtio::_find_or_create_format_from(const otio::Composable& item) {
     const FormatInfo info = _format_info_for_item(_timelines, item);
-    const std::string frame_duration = _framerate_to_frame_duration(duration_of(item).rate());
+    const std::string frame_duration = _framerate_to_frame_duration(format_rate(item, _sequence_rate));
 
     if (!info.size && !info.color_space) {
         // Any format with this frame duration will do, whatever its size and colour space.

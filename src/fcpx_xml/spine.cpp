@@ -1,9 +1,11 @@
 // Sequences and their spines: the first video track is the primary storyline,
-// every other track a lane whose clips attach to the primary element covering
-// their start; nested stacks become compound clips.
+// filled out with a gap to the sequence's end; every other track is a lane
+// whose clips connect to the storyline element under their start, at their
+// true time; nested stacks become compound clips. All times are exact, on the
+// sequence's frame grid.
 #include <fmt/format.h>
 
-#include <charconv>
+#include <algorithm>
 
 #include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
@@ -14,163 +16,233 @@ namespace fcpx_xml {
 
 namespace {
 
-// The items a track places: its descendants in depth-first order that are
-// clips, gaps or stacks, without what lies inside a nested stack (the stack
-// itself becomes a compound clip holding it).
-void collect_lanable_items(const otio::Composition& composition, std::vector<const otio::Item*>& out) {
-    for (const auto& child : composition.children()) {
-        const std::string schema = child->schema_name();
-        if (schema == "Clip" || schema == "Gap" || schema == "Stack")
-            out.push_back(static_cast<const otio::Item*>(child.get()));
-        if (schema == "Stack") continue;
-        if (const auto* nested = dynamic_cast<const otio::Composition*>(child.get()))
-            collect_lanable_items(*nested, out);
+// The start of an element's own timeline, from the time value its builder wrote.
+mpq_class local_start(const pugi::xml_node& element) {
+    std::string text = element.attribute("start").value();
+    if (text.empty() || text == "0s") return 0;
+    text.pop_back();  // the letter s
+    return mpq_class(text);
+}
+
+// A clip, gap or stack standing directly in the track; none for anything else.
+const otio::Item* placed_item(const otio::Composable& child, const otio::Track& track) {
+    const std::string schema = child.schema_name();
+    if (schema != "Clip" && schema != "Gap" && schema != "Stack") {
+        if (dynamic_cast<const otio::Composition*>(&child))
+            throw convert::ValueError(
+                fmt::format("{} '{}' inside track '{}' cannot be written", schema, child.name(), track.name()));
+        return nullptr;
     }
+    return static_cast<const otio::Item*>(&child);
 }
 
-std::optional<std::string> attribute_text(const pugi::xml_node& node, const char* name) {
-    const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute) return std::nullopt;
-    return std::string(attribute.value());
+// A gap on a storyline; its own time starts at the hour, as the host's gaps do.
+pugi::xml_node append_gap(pugi::xml_node parent, const mpq_class& offset, const mpq_class& duration) {
+    pugi::xml_node gap = parent.append_child("gap");
+    set_attribute(gap, "name", "Gap");
+    set_attribute(gap, "duration", duration_value(duration));
+    set_attribute(gap, "offset", time_value(offset));
+    set_attribute(gap, "start", "3600s");
+    return gap;
 }
 
-std::optional<double> read_double(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// Frames per second of a format, truncated to a whole number: "1001/30000s" gives 29.
-int integer_rate(const pugi::xml_node& format) {
-    const std::string frame_duration = format.attribute("frameDuration").value();
-    const auto slash = frame_duration.find('/');
-    std::string denominator = slash == std::string::npos ? "" : frame_duration.substr(slash + 1);
-    std::erase(denominator, 's');
-    const auto n = slash == std::string::npos ? std::nullopt : read_double(frame_duration.substr(0, slash));
-    const auto d = denominator.find('/') == std::string::npos ? read_double(denominator) : std::nullopt;
-    if (!n || !d)
-        throw convert::ValueError(fmt::format("cannot read the frame rate of format {} from its frameDuration \"{}\"",
-                                              format.attribute("id").value(), frame_duration));
-    if (*n == 0) throw convert::ZeroDivisionError("float division by zero");
-    return static_cast<int>(*d / *n);
+const otio::Track* first_track_of_kind(const otio::Stack& stack, const std::string& kind) {
+    for (const auto& child : stack.children())
+        if (const auto* track = dynamic_cast<const otio::Track*>(child.get()); track && track->kind() == kind)
+            return track;
+    return nullptr;
 }
 
 } // namespace
 
+double FcpxOtio::_sequence_rate_of(const otio::Stack& stack) const {
+    // The source sequence's own rate, which the readers give the timeline's start.
+    if (const auto found = _timeline_by_root_stack.find(&stack); found != _timeline_by_root_stack.end())
+        if (const auto& start = found->second->global_start_time(); start && is_frame_rate(start->rate()))
+            return start->rate();
+    if (const double rate = duration_of(stack).rate(); is_frame_rate(rate)) return rate;
+    // Audio alone counts in samples: the first item counted in frames decides.
+    for (const auto& item : stack.find_children<otio::Item>())
+        if (const auto& range = item->source_range(); range && is_frame_rate(range->duration().rate()))
+            return range->duration().rate();
+    return is_frame_rate(_sequence_rate) ? _sequence_rate : 25;
+}
+
 void FcpxOtio::_stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent) {
+    const double outer_rate = _sequence_rate;
+    const mpq_class outer_grid = _grid;
+    _sequence_rate = _sequence_rate_of(stack);
+    _grid = exact_rate(_sequence_rate);
+
     const pugi::xml_node format = _find_or_create_format_from(stack);
     pugi::xml_node sequence = parent.append_child("sequence");
-    const otio::RationalTime duration = duration_of(stack);
-    set_attribute(sequence, "duration", _calculate_rational_number(duration.value(), duration.rate()));
+    const mpq_class duration = _on_sequence_grid(exact_seconds(duration_of(stack)));
+    set_attribute(sequence, "duration", duration_value(duration));
     set_attribute(sequence, "format", format.attribute("id").value());
-    Spine spine{sequence.append_child("spine"), {}, {}};
+    Spine spine{sequence.append_child("spine"), {}};
 
-    // All video lanes (0, 1, 2, ...) before all audio lanes (-1, -2, ...), each in stack order.
+    // The first video track is the storyline; time it leaves uncovered is a gap,
+    // so that every other track has something to connect to.
+    const otio::Track* primary = first_track_of_kind(stack, otio::Track::Kind::video);
+    if (primary) _primary_storyline(*primary, spine, compound_clip);
+    _fill_spine(spine, duration);
+
+    // All video lanes (1, 2, ...) before all audio lanes (-1, -2, ...), each in stack order.
     int video_lane = 0;
     for (const auto& child : stack.children())
         if (const auto* track = dynamic_cast<const otio::Track*>(child.get());
-            track && track->kind() == otio::Track::Kind::video)
-            _track_for_spine(*track, video_lane++, spine, compound_clip);
+            track && track->kind() == otio::Track::Kind::video && track != primary)
+            _track_for_spine(*track, ++video_lane, spine, compound_clip);
     int audio_lane = 0;
     for (const auto& child : stack.children())
         if (const auto* track = dynamic_cast<const otio::Track*>(child.get());
             track && track->kind() == otio::Track::Kind::audio)
             _track_for_spine(*track, --audio_lane, spine, compound_clip);
+
+    _sequence_rate = outer_rate;
+    _grid = outer_grid;
+}
+
+void FcpxOtio::_primary_storyline(const otio::Track& track, Spine& spine, bool compound) {
+    const mpq_class track_end = _on_sequence_grid(exact_seconds(duration_of(track)));
+    for (const auto& child : track.children()) {
+        if (const auto* transition = dynamic_cast<const otio::Transition*>(child.get())) {
+            _element_for_transition(spine.node, *transition, 0, track_end, false);
+            continue;
+        }
+        const auto* item = placed_item(*child, track);
+        if (!item) continue;
+        pugi::xml_node element = _element_for_item(spine.node, *item, 0, false, compound);
+        const Span span = _position_in_parent(*item);
+        spine.primary.push_back({span.start, span.end, local_start(element), element});
+    }
+}
+
+void FcpxOtio::_fill_spine(Spine& spine, const mpq_class& duration) {
+    const mpq_class end = spine.primary.empty() ? mpq_class(0) : spine.primary.back().end;
+    if (!spine.primary.empty() && end >= duration) return;
+    pugi::xml_node gap = append_gap(spine.node, end, duration - end);
+    spine.primary.push_back({end, duration, 3600, gap});
 }
 
 void FcpxOtio::_track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound) {
-    std::vector<const otio::Item*> items;
-    collect_lanable_items(track, items);
-    std::optional<std::string> track_format_id;  // asked for when the first connected element is placed
-    for (const otio::Item* item : items) {
+    // Runs of items joined by transitions become connected storylines, where
+    // transitions can stand; every other item connects on its own.
+    const auto& children = track.children();
+    const auto joined = [&children](std::size_t i) {
+        return dynamic_cast<const otio::Transition*>(children[i].get()) ||
+               (i > 0 && dynamic_cast<const otio::Transition*>(children[i - 1].get()));
+    };
+    for (std::size_t i = 0; i < children.size();) {
+        std::size_t end = i + 1;
+        while (end < children.size() && joined(end)) ++end;
+        if (end - i > 1 || dynamic_cast<const otio::Transition*>(children[i].get())) {
+            std::vector<const otio::Composable*> run;
+            for (std::size_t k = i; k < end; ++k) run.push_back(children[k].get());
+            _connected_storyline(run, track, lane, spine, compound);
+            i = end;
+            continue;
+        }
+        const auto* item = placed_item(*children[i++], track);
         // Gaps off the primary storyline leave no trace; building one creates nothing.
-        if (lane != 0 && item->schema_name() == "Gap") continue;
+        if (!item || dynamic_cast<const otio::Gap*>(item)) continue;
         pugi::xml_node element = _element_for_item(spine.node, *item, lane, false, compound);
-        if (lane == 0) {
-            spine.primary.push_back(element);
-            continue;
-        }
-        if (item->parent() != &track)
-            throw convert::ValueError(fmt::format("{} '{}' is not a direct child of track '{}'", item->schema_name(),
-                                                  item->name(), track.name()));
-        const otio::RationalTime start = _trimmed_range_in_parent(*item).start_time();
-        if (!track_format_id) track_format_id = _find_or_create_format_from(track).attribute("id").value();
-        const pugi::xml_node parent = _find_parent_element(spine, start, *track_format_id);
-        if (!parent) {
-            // Nothing covers it: it stays last in the spine at its position on the timeline.
-            set_attribute(element, "offset", from_rational_time(start));
-            continue;
-        }
-        set_attribute(element, "offset", from_rational_time(_offset_based_on_parent(element, parent, *track_format_id)));
-        pugi::xml_node(parent).append_move(element);
+        const mpq_class start = _position_in_parent(*item).start;
+        const Spine::Element& parent = _find_parent_element(spine, start);
+        // Connected: its offset is in the parent's own timeline.
+        set_attribute(element, "offset", time_value(parent.local_start + (start - parent.offset)));
+        pugi::xml_node(parent.node).append_move(element);
     }
 }
 
-pugi::xml_node FcpxOtio::_find_parent_element(Spine& spine, otio::RationalTime start, const std::string& format_id) {
-    Spine::Cover& cover = spine.covers[format_id];
-    if (cover.built_from != spine.primary.size()) {
-        // Spans of the primary elements in their own integer-rate frames. An
-        // element whose rate cannot be read fails the search only when no
-        // element before it covers the start, as a scan would.
-        std::vector<CoverIndex::Span> spans;
-        cover.failure = nullptr;
-        for (const pugi::xml_node& element : spine.primary) {
-            try {
-                const int rate = _frame_rate_from_element(element, format_id);
-                const otio::RationalTime offset = to_rational_time(attribute_text(element, "offset"), rate);
-                const otio::RationalTime duration = to_rational_time(attribute_text(element, "duration"), rate);
-                spans.push_back({offset, offset + duration});
-            } catch (...) {
-                cover.failure = std::current_exception();
-                break;
-            }
+void FcpxOtio::_connected_storyline(const std::vector<const otio::Composable*>& run, const otio::Track& track,
+                                    int lane, Spine& spine, bool compound) {
+    // The storyline runs from the first edge to the last; a gap at either end
+    // (a fade from or to empty space) keeps only the part its transition covers.
+    struct Piece {
+        const otio::Composable* child;
+        Span span;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        Piece piece{run[k], _position_in_parent(*run[k])};
+        if (dynamic_cast<const otio::Gap*>(run[k])) {
+            if (k == 0 && run.size() > 1) piece.span.start = std::max(piece.span.start, _position_in_parent(*run[1]).start);
+            if (k + 1 == run.size() && k > 0) piece.span.end = std::min(piece.span.end, _position_in_parent(*run[k - 1]).end);
         }
-        cover.index = CoverIndex(spans);
-        cover.built_from = spine.primary.size();
+        pieces.push_back(piece);
     }
-    if (const auto index = cover.index.find_first(start)) return spine.primary[*index];
-    if (cover.failure) std::rethrow_exception(cover.failure);
-    return {};
+    mpq_class origin = pieces.front().span.start, end = pieces.front().span.end;
+    for (const Piece& piece : pieces) origin = std::min(origin, piece.span.start), end = std::max(end, piece.span.end);
+    origin = std::max(origin, mpq_class(0));
+    end = std::min(end, _on_sequence_grid(exact_seconds(duration_of(track))));
+
+    const Spine::Element& parent = _find_parent_element(spine, origin);
+    pugi::xml_node storyline = pugi::xml_node(parent.node).append_child("spine");
+    set_attribute(storyline, "lane", std::to_string(lane));
+    set_attribute(storyline, "offset", time_value(parent.local_start + (origin - parent.offset)));
+    const bool audio = track.kind() == otio::Track::Kind::audio;
+    for (const Piece& piece : pieces) {
+        if (const auto* transition = dynamic_cast<const otio::Transition*>(piece.child)) {
+            _element_for_transition(storyline, *transition, origin, end, audio);
+        } else if (dynamic_cast<const otio::Gap*>(piece.child)) {
+            append_gap(storyline, piece.span.start - origin, piece.span.end - piece.span.start);
+        } else if (const auto* item = placed_item(*piece.child, track)) {
+            pugi::xml_node element = _element_for_item(storyline, *item, 0, false, compound);
+            set_attribute(element, "offset", time_value(piece.span.start - origin));
+        }
+    }
 }
 
-otio::RationalTime FcpxOtio::_offset_based_on_parent(const pugi::xml_node& element, const pugi::xml_node& parent,
-                                                     const std::string& format_id) const {
-    const int parent_rate = _frame_rate_from_element(parent, format_id);
-    const int child_rate = _frame_rate_from_element(element, format_id);
-    const otio::RationalTime parent_offset = to_rational_time(attribute_text(parent, "offset"), parent_rate);
-    const otio::RationalTime child_offset = to_rational_time(attribute_text(element, "offset"), child_rate);
-    const otio::RationalTime parent_start = to_rational_time(attribute_text(parent, "start"), parent_rate);
-    return child_offset - parent_offset + parent_start;
+void FcpxOtio::_element_for_transition(pugi::xml_node parent, const otio::Transition& transition,
+                                       const mpq_class& origin, const mpq_class& end, bool audio) {
+    // Every kind becomes the host's cross-fade of the same length: a dissolve
+    // for pictures, a crossfade for sound. Nothing lies before the storyline's
+    // start or after its end to fade with.
+    const Span span = _position_in_parent(transition);
+    const mpq_class start = std::max(span.start, origin), stop = std::min(span.end, end);
+    if (stop <= start) return;
+    const char* name = audio ? "Audio Crossfade" : "Cross Dissolve";
+    pugi::xml_node element = parent.append_child("transition");
+    set_attribute(element, "name", name);
+    set_attribute(element, "offset", time_value(start - origin));
+    set_attribute(element, "duration", duration_value(stop - start));
+    pugi::xml_node filter = element.append_child(audio ? "filter-audio" : "filter-video");
+    set_attribute(filter, "ref", audio ? _effect_id(name, "FFAudioTransition")
+                                       : _effect_id(name, "FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265"));
+    set_attribute(filter, "name", name);
 }
 
-int FcpxOtio::_frame_rate_from_element(const pugi::xml_node& element, const std::string& default_format_id) const {
-    const std::string tag = element.name();
-    std::string format_id;
-    if (tag == "gap") {
-        format_id = default_format_id;
-    } else if (tag == "ref-clip") {
-        format_id = _media_by_id(element.attribute("ref").value()).child("sequence").attribute("format").value();
-    } else if (tag == "clip" || tag == "asset-clip") {
-        std::string asset_id = element.attribute("ref").value();
-        if (tag == "clip") {
-            const pugi::xml_node audio_gap = element.child("gap");
-            asset_id = audio_gap ? audio_gap.child("audio").attribute("ref").value()
-                                 : element.child("video").attribute("ref").value();
-        }
-        format_id = _asset_by_id(asset_id).attribute("format").value();
+std::string FcpxOtio::_effect_id(const char* name, const char* uid) {
+    auto [entry, is_new] = _effect_ids.try_emplace(uid);
+    if (is_new) {
+        pugi::xml_node effect = _append_resource("effect");
+        entry->second = _resource_id_generator();
+        set_attribute(effect, "id", entry->second);
+        set_attribute(effect, "name", name);
+        set_attribute(effect, "uid", uid);
     }
-    const pugi::xml_node format = _format_by_id(format_id);
-    if (!format)
-        throw convert::ValueError(
-            fmt::format("cannot find the format of {} '{}'", tag, element.attribute("name").value()));
-    return integer_rate(format);
+    return entry->second;
+}
+
+const FcpxOtio::Spine::Element& FcpxOtio::_find_parent_element(Spine& spine, const mpq_class& start) {
+    // The storyline's elements follow one another: the one holding the start
+    // is the last that begins at or before it, passing over empty ones.
+    const auto& primary = spine.primary;
+    auto it = std::upper_bound(primary.begin(), primary.end(), start,
+                               [](const mpq_class& t, const Spine::Element& e) { return t < e.offset; });
+    if (it == primary.begin()) return primary.front();
+    const auto last = std::prev(it);
+    for (auto candidate = last;; --candidate) {
+        if (candidate->end > start) return *candidate;
+        if (candidate->offset < start || candidate == primary.begin()) break;
+    }
+    return *last;  // at the storyline's very end
 }
 
 pugi::xml_node FcpxOtio::_element_for_item(pugi::xml_node parent, const otio::Item& item, std::optional<int> lane,
                                            bool ref_only, bool compound) {
-    const otio::RationalTime length = duration_of(item);
-    const std::string duration = _calculate_rational_number(length.value(), length.rate());
+    const std::string duration = _item_duration(item);
     pugi::xml_node element;
     if (const auto* clip = dynamic_cast<const otio::Clip*>(&item)) {
         const std::string asset_id = _add_asset(*clip, compound);
@@ -191,7 +263,7 @@ pugi::xml_node FcpxOtio::_element_for_gap(pugi::xml_node parent, const otio::Gap
     pugi::xml_node element = parent.append_child("gap");
     set_attribute(element, "name", "Gap");
     set_attribute(element, "duration", duration);
-    set_attribute(element, "offset", from_rational_time(_trimmed_range_in_parent(gap).start_time()));
+    set_attribute(element, "offset", _item_offset(gap));
     set_attribute(element, "start", "3600s");
     return element;
 }
@@ -204,7 +276,7 @@ pugi::xml_node FcpxOtio::_element_for_stack(pugi::xml_node parent, const otio::S
     set_attribute(element, "duration", duration);
     set_attribute(element, "ref", media.attribute("id").value());
     if (!ref_only) {
-        set_attribute(element, "offset", from_rational_time(_trimmed_range_in_parent(stack).start_time()));
+        set_attribute(element, "offset", _item_offset(stack));
         // A stack without a source range starts where its available range does.
         set_attribute(element, "start", from_rational_time(stack.trimmed_range().start_time()));
     }

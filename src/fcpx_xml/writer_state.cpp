@@ -1,10 +1,13 @@
 // The writer's state, its resource ids and its indexed look-ups.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
+#include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
 
 namespace fcpx_xml {
@@ -64,16 +67,74 @@ pugi::xml_node FcpxOtio::_format_by_id(const std::string& id) const { return ind
 
 pugi::xml_node FcpxOtio::_append_resource(const char* tag) { return _resource_element.append_child(tag); }
 
-otio::TimeRange FcpxOtio::_trimmed_range_in_parent(const otio::Composable& item) {
+FcpxOtio::Span FcpxOtio::_position_in_parent(const otio::Composable& item) {
     const otio::Composition* parent = item.parent();
     if (!parent) throw convert::ValueError(fmt::format("{} '{}' has no parent", item.schema_name(), item.name()));
-    auto [entry, is_new] = _child_ranges.try_emplace(parent);
-    if (is_new) entry->second = model_call([parent] { return parent->range_of_all_children(); });
-    const auto range = parent->trim_child_range(entry->second.at(&item));
-    if (!range)
-        throw convert::ValueError(
-            fmt::format("{} '{}' lies outside the range of its parent", item.schema_name(), item.name()));
-    return *range;
+    auto [entry, is_new] = _child_spans.try_emplace(parent);
+    if (is_new) {
+        // Summed exactly and snapped at each edge, so neighbours meet and no
+        // rounding accumulates along a track. A transition spans its cut point.
+        const auto* track = dynamic_cast<const otio::Track*>(parent);
+        // A track counted in audio samples keeps its edits on the samples.
+        const double track_rate = track ? duration_of(*track).rate() : 0;
+        const mpq_class grid = track && track_rate > 0 && std::isfinite(track_rate) && !is_frame_rate(track_rate)
+                                   ? exact_rate(track_rate)
+                                   : _grid;
+        const auto snap = [&grid](const mpq_class& seconds) { return grid == 0 ? seconds : on_grid(seconds, grid); };
+        mpq_class at = 0;
+        for (const auto& child : parent->children()) {
+            if (const auto* transition = dynamic_cast<const otio::Transition*>(child.get())) {
+                entry->second[child.get()] = {snap(at - exact_seconds(transition->in_offset())),
+                                              snap(at + exact_seconds(transition->out_offset()))};
+                continue;
+            }
+            const mpq_class length = exact_seconds(duration_of(*child));
+            entry->second[child.get()] = {snap(at), snap(at + length)};
+            if (track) at += length;
+        }
+    }
+    Span span = entry->second.at(&item);
+    if (const auto& range = parent->source_range()) {
+        const mpq_class start = _on_sequence_grid(exact_seconds(range->start_time()));
+        const mpq_class end = _on_sequence_grid(exact_seconds(range->start_time()) + exact_seconds(range->duration()));
+        span = {std::max(span.start, start), std::min(span.end, end)};
+        if (span.end < span.start)
+            throw convert::ValueError(
+                fmt::format("{} '{}' lies outside the range of its parent", item.schema_name(), item.name()));
+    }
+    return span;
+}
+
+mpq_class FcpxOtio::_on_sequence_grid(const mpq_class& seconds) const {
+    return _grid == 0 ? seconds : on_grid(seconds, _grid);
+}
+
+std::string FcpxOtio::_item_offset(const otio::Composable& item) { return time_value(_position_in_parent(item).start); }
+
+std::string FcpxOtio::_item_duration(const otio::Item& item) {
+    if (!item.parent()) return duration_value(_on_sequence_grid(exact_seconds(duration_of(item))));
+    const Span span = _position_in_parent(item);
+    return duration_value(span.end - span.start);
+}
+
+std::string FcpxOtio::_clip_start(const otio::Clip& clip) const {
+    if (!clip.source_range())
+        throw convert::ValueError(fmt::format("clip '{}' has no source range, so its start is unknown", clip.name()));
+    const mpq_class start = exact_seconds(clip.source_range()->start_time());
+    // An in point counted in the clip's frames plus a media timecode counted in
+    // the media's: the start lies on one of their grids, or the sequence's, up to
+    // the noise of rates in doubles.
+    std::vector<double> rates{clip.source_range()->duration().rate(), clip.source_range()->start_time().rate()};
+    if (const auto& ref = clip.media_reference(); ref && !ref->is_missing_reference() && ref->available_range())
+        rates.insert(rates.begin(), ref->available_range()->start_time().rate());
+    rates.push_back(_sequence_rate);
+    for (const double rate : rates) {
+        if (!std::isfinite(rate) || !(rate > 0)) continue;
+        const mpq_class exact = exact_rate(rate);
+        const mpq_class snapped = on_grid(start, exact);
+        if (abs(snapped - start) * exact <= mpq_class(1, 1000)) return time_value(snapped);
+    }
+    return time_value(start);
 }
 
 } // namespace fcpx_xml

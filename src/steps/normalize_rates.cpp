@@ -1,6 +1,11 @@
 #include "steps/normalize_rates.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
+
+#include "numeric/exact_rate.h"
+#include "steps/log.h"
 
 namespace steps {
 
@@ -11,6 +16,19 @@ static_assert(
         return true;
     }(),
     "RATE_SNAP lists the standard rates in their order");
+
+namespace {
+
+// The rate of the tracks' duration; none (0) when it cannot be known.
+double model_rate(const otio::Stack& tracks) {
+    try {
+        return tracks.duration().rate();
+    } catch (const std::logic_error&) {
+        return 0;
+    }
+}
+
+} // namespace
 
 double _snap_rate(double rate) {
     std::size_t nearest = 0;
@@ -23,7 +41,22 @@ double _snap_rate(double rate) {
     return RATE_SNAP[nearest].second;
 }
 
-otio::RationalTime _rescale_time(otio::RationalTime time, double new_rate) { return time.rescaled_to(new_rate); }
+otio::RationalTime _rescale_time(otio::RationalTime time, double new_rate) {
+    // Another spelling of the same rate (23.976 for 24000/1001) counts the same frames.
+    const auto old_exact = numeric::exact_rate(time.rate());
+    if (old_exact && old_exact == numeric::exact_rate(new_rate)) return otio::RationalTime(time.value(), new_rate);
+    return time.rescaled_to(new_rate);
+}
+
+double _playable_rate(double rate) {
+    const auto exact = numeric::exact_rate(rate);
+    double nearest = PLAYABLE_RATES[0];
+    for (const double playable : PLAYABLE_RATES) {
+        if (exact && exact == numeric::exact_rate(playable)) return rate;
+        if (std::abs(playable - rate) < std::abs(nearest - rate)) nearest = playable;
+    }
+    return nearest;
+}
 
 int normalize_rates(otio::Timeline& timeline) {
     int count = 0;
@@ -52,7 +85,21 @@ int normalize_rates(otio::Timeline& timeline) {
             ++count;
         }
     }
+    _settle_sequence_rate(timeline);
     return count;
+}
+
+void _settle_sequence_rate(otio::Timeline& timeline) {
+    // The project is made at the source sequence's rate, which the readers give
+    // the timeline's start; without one the tracks' rate stands in.
+    const auto& start = timeline.global_start_time();
+    const double rate = start ? start->rate() : model_rate(*timeline.tracks());
+    if (!std::isfinite(rate) || !(rate > 0) || rate > 1000) return;  // no frame rate to settle
+    const double playable = _playable_rate(rate);
+    if (playable == rate) return;
+    log_warning(fmt::format("the sequence rate {} fps is not one the host plays; the project uses {} fps instead",
+                            rate, playable));
+    timeline.set_global_start_time(start ? start->rescaled_to(playable) : otio::RationalTime(0, playable));
 }
 
 } // namespace steps

@@ -24,16 +24,30 @@ inline constexpr std::array<std::pair<double, double>, 9> RATE_SNAP{{
     {60.0, 60.0},
 }};
 
+// The rates the host plays a project at.
+inline constexpr std::array<double, 8> PLAYABLE_RATES{23.98, 24.0, 25.0, 29.97, 30.0, 50.0, 59.94, 60.0};
+
 // Rescales the source range of every item below the top-level tracks whose
 // rate lies within half a frame per second of a standard rate to that rate's
-// snapped value, keeping its seconds; returns the number of items changed.
+// snapped value, keeping its seconds (its frames, for another spelling of the
+// same NTSC rate); returns the number of items changed. Then settles the
+// sequence rate (_settle_sequence_rate).
 int normalize_rates(otio::Timeline& timeline);
+
+// A sequence rate the host cannot play becomes the nearest playable rate, with
+// a warning naming both; the timeline's start carries it to the writer.
+void _settle_sequence_rate(otio::Timeline& timeline);
+
+// The rate itself when the host plays it (in any spelling), else the nearest
+// playable rate (the first of two as near).
+double _playable_rate(double rate);
 
 // The snapped rate of the nearest standard rate when it is at most 0.5 away;
 // otherwise the rate itself.
 double _snap_rate(double rate);
 
-// The same span of seconds counted at the new rate.
+// The same span of seconds counted at the new rate; at another spelling of
+// the same exact rate, the same frames.
 otio::RationalTime _rescale_time(otio::RationalTime time, double new_rate);
 
 } // namespace steps

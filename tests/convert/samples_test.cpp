@@ -69,9 +69,8 @@ double seconds_of(const pugi::xml_node& element, const char* attribute) {
 }
 
 // Where the last element of the project's spine ends, in seconds on the
-// sequence's timeline: primary elements and lane elements placed in the spine
-// stand at their offsets; a connected clip stands at its parent's offset plus
-// its own offset less the parent's start.
+// sequence's timeline: spine elements stand at their offsets; a connected clip
+// stands at its parent's offset plus its own offset less the parent's start.
 double spine_extent(const pugi::xml_document& doc) {
     double extent = 0;
     for (auto hit : doc.select_nodes("/fcpxml/library/event/project/sequence/spine/*")) {
@@ -85,28 +84,6 @@ double spine_extent(const pugi::xml_document& doc) {
                                               seconds_of(child, "duration"));
     }
     return extent;
-}
-
-// Where the timeline's last written element ends, in seconds: the first video
-// track is the spine and keeps its gaps; the other tracks become lanes, whose
-// gaps (and every transition) leave no element behind.
-double written_extent(const otio::Timeline& timeline) {
-    double end = 0;
-    bool primary = true;
-    for (const auto& track : timeline.tracks()->children()) {
-        auto t = std::dynamic_pointer_cast<otio::Track>(track);
-        if (!t) continue;
-        const bool spine = primary && t->kind() == otio::Track::Kind::video;
-        if (t->kind() == otio::Track::Kind::video) primary = false;
-        const auto ranges = t->range_of_all_children();
-        for (const auto& item : t->children()) {
-            if (std::dynamic_pointer_cast<otio::Transition>(item)) continue;
-            if (!spine && std::dynamic_pointer_cast<otio::Gap>(item)) continue;
-            const otio::TimeRange r = ranges.at(item.get());
-            end = std::max(end, (r.start_time() + r.duration()).to_seconds());
-        }
-    }
-    return end;
 }
 
 std::string test_name(const fs::path& path) {
@@ -125,9 +102,6 @@ class Sample : public convert_test::ScratchDir, public ::testing::WithParamInter
 // Samples that the program, by design, does not convert, with the reason the
 // failure message must give.
 const std::map<std::string, std::string> KNOWN_FAILURES = {
-    // Media written with <timebase>0</timebase>: its format has no frame duration, and
-    // placing a connected clip reads the frame rate from it.
-    {"Adobe Premiere CC Prg6.xml", "CONVERT_FAILED: ValueError: cannot read the frame rate of format"},
     // A multicam clip item: neither a file nor a nested sequence.
     {"tomat master v4.xml", "READ_FAILED: UnsupportedItemError: Type of clip item is not supported"},
 };
@@ -154,14 +128,14 @@ TEST_P(Sample, ConvertsCompletely) {
     for (const auto& [url, count] : expected_media(*timeline))
         EXPECT_GE(written[url], count) << "clips of " << url;
 
+    // The spine runs to the end of the timeline, whose length is rounded to the sequence's frames.
     const double spine = spine_extent(doc);
-    const double seconds = written_extent(*timeline);
-    const otio::RationalTime duration = timeline->duration();
-    const double frame = duration.rate() ? 1.0 / duration.rate() : 1.0;
-    // At NTSC rates a connected clip's offset is computed from three times read
-    // as whole frames at the truncated integer rate: each may lose a frame.
-    const double frames = duration.rate() == std::floor(duration.rate()) ? 1 : 3;
-    EXPECT_LE(std::abs(spine - seconds), frames * frame + 1e-6) << "spine " << spine << "s, timeline " << seconds << "s";
+    const double seconds = timeline->duration().to_seconds();
+    const pugi::xml_node sequence = doc.select_node("//project/sequence").node();
+    const std::string format = sequence.attribute("format").value();
+    const double frame =
+        seconds_of(doc.select_node(("//resources/format[@id='" + format + "']").c_str()).node(), "frameDuration");
+    EXPECT_LE(std::abs(spine - seconds), frame / 2 + 1e-6) << "spine " << spine << "s, timeline " << seconds << "s";
 
     const fs::path dtd = SAMPLES / "dtd" / "FCPXMLv1_8.dtd";
     if (fs::exists(dtd)) {

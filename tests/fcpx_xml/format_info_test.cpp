@@ -16,11 +16,13 @@ std::optional<std::string> color_of(const char* text) {
     return _canonical_color_space(&value);
 }
 
-TEST(FrameDuration, ByTruncationThenByExactRate) {
+TEST(FrameDuration, TableTextsThenTheExactFrame) {
     const std::vector<std::pair<double, const char*>> cases = {
-        {23.98, "1001/24000s"}, {24, "25/600s"},   {24.5, "25/600s"}, {25, "1/25s"},       {29.97, "1001/30000s"},
-        {30, "100/3000s"},      {30.9, "100/3000s"}, {50, "1/50s"},   {59.94, "1001/60000s"}, {60, "1/60s"},
-        {23.976, ""},           {48, ""},          {120, ""},         {0, ""},
+        {23.98, "1001/24000s"}, {23.976, "1001/24000s"}, {24000.0 / 1001, "1001/24000s"}, {24, "25/600s"},
+        {25, "1/25s"},          {29.97, "1001/30000s"},  {30, "100/3000s"},               {50, "1/50s"},
+        {59.94, "1001/60000s"}, {60, "1/60s"},           {24.5, "2/49s"},                 {48, "1/48s"},
+        {47.952, "1001/48000s"}, {100, "1/100s"},        {119.88, "1001/120000s"},        {120, "1/120s"},
+        {12.5, "2/25s"},        {0, ""},                 {-25, ""},                       {48000, ""},
     };
     for (const auto& [rate, text] : cases) EXPECT_EQ(_framerate_to_frame_duration(rate), text) << rate;
 }

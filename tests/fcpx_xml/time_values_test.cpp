@@ -28,38 +28,31 @@ TEST_P(TimeValueTable, BothWriters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimeValueTable,
-    ::testing::Values(TimeCase{"hundred_at_23_98", 100, 23.98, "5000/1199s", "5000/1199s"},
+    ::testing::Values(TimeCase{"hundred_at_23_98", 100, 23.98, "1001/240s", "1001/240s"},
                       TimeCase{"two_seconds_at_24", 48, 24, "2s", "2/1s"},
                       TimeCase{"one_frame_at_ntsc_film", 1, 24000.0 / 1001, "1001/24000s", "1001/24000s"},
-                      TimeCase{"half_frame", 0.5, 24, "0s", "0s"},
+                      TimeCase{"half_frame", 0.5, 24, "1/48s", "1/48s"},
                       TimeCase{"minus_one_second", -25, 25, "-1s", "-1/1s"},
-                      TimeCase{"minus_half_frame", -0.5, 25, "0s", "0s"},
+                      TimeCase{"minus_half_frame", -0.5, 25, "-1/50s", "-1/50s"},
                       TimeCase{"an_hour_at_25", 90000, 25, "3600s", "3600/1s"},
                       TimeCase{"rate_29_97_seconds", 29.97, 1, "2997/100s", "2997/100s"},
                       TimeCase{"rate_23_976_seconds", 23.976, 1, "2997/125s", "2997/125s"},
                       TimeCase{"exact_ntsc_fraction", 30000, 1001, "30000/1001s", "30000/1001s"},
                       TimeCase{"pi_near_the_bound", 3.141592653589793, 1, "3126535/995207s", "3126535/995207s"},
                       TimeCase{"denominator_at_the_bound", 1, 999999, "1/999999s", "1/999999s"},
-                      TimeCase{"denominator_over_the_bound", 1, 1000001, "1/1000000s", "1/1000000s"},
-                      TimeCase{"below_the_smallest_step", 1, 1e7, "0s", "0/1s"}),
+                      TimeCase{"denominator_over_the_bound", 1, 1000001, "1/1000001s", "1/1000001s"},
+                      TimeCase{"below_the_smallest_step", 1, 1e7, "1/10000000s", "1/10000000s"},
+                      TimeCase{"one_frame_at_29_97", 1, 29.97, "1001/30000s", "1001/30000s"},
+                      TimeCase{"one_frame_rescaled_from_ntsc", 0.9999999, 29.97, "1001/30000s", "1001/30000s"},
+                      TimeCase{"one_frame_at_59_94", 1, 59.94, "1001/60000s", "1001/60000s"},
+                      TimeCase{"thirty_thousand_frames_at_29_97", 30000, 29.97, "1001s", "1001/1s"},
+                      TimeCase{"zero", 0, 25, "0s", "0s"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TimeValues, ZeroRateAndNonFiniteValuesFailClearly) {
     EXPECT_EQ(from_rational_time(RationalTime(0, 0)), "0s");
     EXPECT_THROW(from_rational_time(RationalTime(5, 0)), convert::ZeroDivisionError);
     EXPECT_THROW(_calculate_rational_number(1e308, 1e-308), convert::ValueError);
-}
-
-TEST(TimeValues, ToRationalTimeTruncatesToWholeFramesAtTheIntegerRate) {
-    const auto a = to_rational_time(std::string("5000/1199s"), 23);
-    EXPECT_TRUE(a.strictly_equal(RationalTime(95, 23)));
-    EXPECT_TRUE(to_rational_time(std::string("3600s"), 25).strictly_equal(RationalTime(90000, 25)));
-    EXPECT_TRUE(to_rational_time(std::nullopt, 25).strictly_equal(RationalTime(0, 25)));
-    EXPECT_TRUE(to_rational_time(std::string("0s"), 29.97).strictly_equal(RationalTime(0, 29)));
-    EXPECT_TRUE(to_rational_time(std::string("-1001/30000s"), 29.97).strictly_equal(RationalTime(-0.0, 29)));
-    EXPECT_TRUE(to_rational_time(std::string("2/1s"), 24).strictly_equal(RationalTime(48, 24)));
-    EXPECT_THROW(to_rational_time(std::string("1/0s"), 24), convert::ZeroDivisionError);
-    EXPECT_THROW(to_rational_time(std::string("abc"), 24), convert::ValueError);
 }
 
 TEST(TimeValues, AssetDurationAndStartPreferTheAvailableRange) {

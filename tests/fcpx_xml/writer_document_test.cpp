@@ -82,12 +82,12 @@ TEST(Document, FailuresOfTheTimelinesShape) {
     EXPECT_THROW(write(*timeline("No length", {track("V1", "Video", {clip("A", 1), no_length})})),
                  convert::ValueError);
 
-    // 48 fps has no frame duration: fine on the primary storyline, fatal for a connected clip.
+    // 48 fps is a frame rate like any other: its clips connect at their frames.
     const auto at_48 = [](const std::string& name) { return clip(name, frames(0, 48, 48)); };
-    EXPECT_NO_THROW(write(*timeline("Primary only", {track("V1", "Video", {at_48("P")})})));
-    EXPECT_THROW(write(*timeline("Connected", {track("V1", "Video", {at_48("P")}),
-                                               track("V2", "Video", {at_48("C")})})),
-                 convert::ValueError);
+    const Written w(*timeline("Connected", {track("V1", "Video", {at_48("P")}),
+                                            track("V2", "Video", {gap(1.0 / 48, 48), at_48("C")})}));
+    EXPECT_EQ(w.attr("//resources/format", "frameDuration"), "1/48s");
+    EXPECT_EQ(w.attr("//clip[@name='C']", "offset"), "1/48s");
 }
 
 TEST(Document, RepresentativeDocumentsFollowTheDtd) {

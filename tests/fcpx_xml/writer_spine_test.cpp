@@ -1,10 +1,12 @@
 // The spine: primary storyline, lanes, connected clips, compound clips, markers.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
-#include "fcpx_xml/cover_index.h"
 #include "fcpx_xml/time_values.h"
+#include "../xml/scratch.h"
 #include "writer_fixtures.h"
 
 using namespace writer_fixtures;
@@ -83,10 +85,12 @@ TEST(Spine, WorkedExampleByteForByte) {
     EXPECT_EQ(write(*worked_example()), expected);
 }
 
-TEST(Spine, UncoveredSecondaryClipStaysInTheSpineWithItsLaneAndPosition) {
+TEST(Spine, TimeThePrimaryStorylineLeavesIsAGapThatSecondaryClipsConnectTo) {
     const Written w(*worked_example(true));
-    EXPECT_EQ(w.children("//spine"), "clip clip");
-    EXPECT_EQ(w.attributes("//spine/clip[2]"), R"(name="U" offset="5s" duration="2/1s" lane="1")");
+    EXPECT_EQ(w.children("//spine"), "clip gap");
+    EXPECT_EQ(w.attributes("//spine/gap"), R"(name="Gap" duration="3/1s" offset="4s" start="3600s")");
+    EXPECT_EQ(w.attributes("//spine/gap/clip"), R"(name="U" offset="3601s" duration="2/1s" lane="1")");
+    EXPECT_FALSE(w.node("//spine/*[@lane]"));
 }
 
 TEST(Spine, LanesNumberVideoUpAndAudioDownWhateverTheInterleaving) {
@@ -96,10 +100,13 @@ TEST(Spine, LanesNumberVideoUpAndAudioDownWhateverTheInterleaving) {
               (std::vector<std::string>{"v2@1+0s", "a1@-1+0s", "a2@-2+0s"}));
 }
 
-TEST(Spine, WithoutPrimaryStorylineEveryClipGoesToTheSpineInTrackOrder) {
+TEST(Spine, WithoutPrimaryStorylineEveryClipConnectsToOneGapAtItsTime) {
     const Written w(*timeline("Audio only", {track("A1", "Audio", {gap(1), clip("x", 2)}),
                                              track("A2", "Audio", {clip("y", 1)})}));
-    EXPECT_EQ(names_and_lanes(w.doc.select_nodes("//spine/*")), (std::vector<std::string>{"x@-1+1s", "y@-2+0s"}));
+    EXPECT_EQ(w.children("//spine"), "gap");
+    EXPECT_EQ(w.attributes("//spine/gap"), R"(name="Gap" duration="3/1s" offset="0s" start="3600s")");
+    EXPECT_EQ(names_and_lanes(w.doc.select_nodes("//spine/gap/clip")),
+              (std::vector<std::string>{"x@-1+3601s", "y@-2+3600s"}));
 }
 
 TEST(Spine, ConnectedClipAttachesToThePrimaryElementCoveringItsStart) {
@@ -108,36 +115,36 @@ TEST(Spine, ConnectedClipAttachesToThePrimaryElementCoveringItsStart) {
     const Written w(*timeline("Cover", {track("V1", "Video", {clip("A", 4), transition, clip("B", 4)}),
                                         track("V2", "Video", {gap(4), clip("at A's end", 1)}),
                                         track("V3", "Video", {gap(99.0 / 25), clip("a frame before", 2)})}));
-    // Transitions and secondary gaps leave no element.
-    EXPECT_EQ(w.children("//spine"), "clip clip");
+    // The dissolve overlaps the cut; secondary gaps leave no element.
+    EXPECT_EQ(w.children("//project//spine"), "clip transition clip");
     EXPECT_EQ(names_and_lanes(w.doc.select_nodes("//spine/clip[@name='B']/clip")),
               (std::vector<std::string>{"at A's end@1+0s"}));
     EXPECT_EQ(names_and_lanes(w.doc.select_nodes("//spine/clip[@name='A']/clip")),
               (std::vector<std::string>{"a frame before@2+99/25s"}));
 }
 
-// Offsets of connected clips are whole frames at the truncated rate of their formats.
+// Connected clips stand at their own frame, exactly, whatever the rate.
 struct NtscCase {
     double rate;
-    const char* own_position;
-    const char* offset;
+    const char* position;
 };
 class NtscOffsets : public ::testing::TestWithParam<NtscCase> {};
 
-TEST_P(NtscOffsets, TruncatedIntegerRate) {
+TEST_P(NtscOffsets, ExactFrames) {
     const double rate = GetParam().rate;
     auto connected = clip("C", frames(0, 10, rate));
     const Written w(*timeline("NTSC", {track("V1", "Video", {clip("P", frames(0, 200, rate))}),
                                        track("V2", "Video", {std::make_shared<otio::Gap>(otio::RationalTime(100, rate)),
                                                              connected})}));
-    EXPECT_EQ(w.attr("//clip[@name='C']", "offset"), GetParam().offset);
-    EXPECT_EQ(fcpx_xml::from_rational_time(otio::RationalTime(100, rate)), GetParam().own_position);
+    EXPECT_EQ(w.attr("//clip[@name='C']", "offset"), GetParam().position);
+    EXPECT_EQ(fcpx_xml::from_rational_time(otio::RationalTime(100, rate)), GetParam().position);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writer, NtscOffsets,
-                         ::testing::Values(NtscCase{29.97, "10000/2997s", "96/29s"},
-                                           NtscCase{23.98, "5000/1199s", "95/23s"}, NtscCase{25, "4s", "4s"}),
-                         [](const auto& info) { return "rate_" + std::to_string(static_cast<int>(info.param.rate)); });
+                         ::testing::Values(NtscCase{29.97, "1001/300s"}, NtscCase{30000.0 / 1001, "1001/300s"},
+                                           NtscCase{23.98, "1001/240s"}, NtscCase{59.94, "1001/600s"},
+                                           NtscCase{25, "4s"}),
+                         [](const auto& info) { return "rate_" + std::to_string(info.index); });
 
 TEST(Spine, NestedStacksBecomeCompoundClips) {
     auto scene = composition<otio::Stack>("Scene 4", {track("V", "Video", {clip("X", 1)})});
@@ -184,25 +191,104 @@ TEST(Spine, MarkersFollowConnectedClipsAndCarryCompletion) {
     EXPECT_EQ(w.attributes("//spine/clip/marker[3]"), R"(start="1s" duration="1/2s" value="note")");
 }
 
-// The index answers as a scan in list order does, also for spans that overlap
-// or run backwards at mixed rates.
-TEST(CoverIndex, SameAnswerAsAScan) {
-    std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<fcpx_xml::CoverIndex::Span> spans;
-        const int count = 1 + static_cast<int>(random() % 40);
-        for (int i = 0; i < count; ++i) {
-            const double rate = (random() % 2) ? 25 : 29;
-            const double start = static_cast<double>(random() % 200);
-            spans.push_back({otio::RationalTime(start, rate), otio::RationalTime(start + random() % 30, rate)});
-        }
-        const fcpx_xml::CoverIndex index(spans);
-        for (int t = 0; t < 260; ++t) {
-            const otio::RationalTime time(t, 25);
-            std::optional<std::size_t> scan;
-            for (std::size_t i = 0; i < spans.size() && !scan; ++i)
-                if (!(spans[i].start > time) && spans[i].end > time) scan = i;
-            ASSERT_EQ(index.find_first(time), scan) << "round " << round << " time " << t;
-        }
-    }
+TEST(Spine, EveryTimeIsExactAndOnItsFrameGrid) {
+    const double ntsc = 30000.0 / 1001;
+    // Primary clip at 29.97 whose source starts at an hour of timecode; a 25 fps
+    // clip connected 100 frames in; a one-frame 59.94 clip; 48 kHz audio at a
+    // sample that is no frame.
+    auto p = clip("P", frames(107892, 300, 29.97));
+    auto pal = clip("PAL", frames(10, 25, 25));
+    auto tiny = clip("tiny", frames(0, 0.9999999, 59.94));
+    auto sound = clip("sound", frames(480, 96000, 48000));
+    auto t = timeline("Exact", {track("V1", "Video", {p}),
+                                track("V2", "Video", {std::make_shared<otio::Gap>(otio::RationalTime(100, ntsc)), pal}),
+                                track("V3", "Video", {std::make_shared<otio::Gap>(otio::RationalTime(2, 59.94)), tiny}),
+                                track("A1", "Audio", {std::make_shared<otio::Gap>(otio::RationalTime(1001, 48000)),
+                                                      sound})});
+    t->set_global_start_time(otio::RationalTime(0, 29.97));
+    const Written w(*t);
+    EXPECT_EQ(w.attr("//resources/format[@id='r1']", "frameDuration"), "1001/30000s");
+    EXPECT_EQ(w.attr("//clip[@name='P']", "start"), "8999991/2500s");  // 107892 frames at 30000/1001
+    // Connected at the start of P's own timeline plus its distance from P's offset.
+    EXPECT_EQ(w.attr("//clip[@name='PAL']", "offset"), "13512499/3750s");  // + 100 frames
+    EXPECT_EQ(w.attr("//clip[@name='tiny']", "offset"), "108000893/30000s");  // + 1 frame
+    EXPECT_EQ(w.attr("//clip[@name='PAL']", "start"), "2/5s");
+    EXPECT_EQ(w.attr("//clip[@name='PAL']", "duration"), "1001/1000s");  // 25 frames of 25 fps is 30 of 29.97 rounded
+    EXPECT_EQ(w.attr("//clip[@name='tiny']", "duration"), "1001/30000s");
+    EXPECT_EQ(w.attr("//clip[@name='sound']", "offset"), "864004141/240000s");  // + 1001 samples
+    EXPECT_EQ(w.attr("//clip[@name='sound']", "start"), "1/100s");
+    EXPECT_EQ(w.attr("//clip[@name='sound']", "duration"), "2/1s");
+}
+
+TEST(Formats, TheProjectTakesTheSourceSequenceRateAndAudioNeverMakesAFormat) {
+    auto t = timeline("Rates", {track("V1", "Video", {clip("A", frames(0, 250, 25))}),
+                                track("V2", "Video", {clip("fast", frames(0, 1000, 50))}),
+                                track("A1", "Audio", {clip("sound", frames(0, 960000, 48000))})});
+    t->set_global_start_time(otio::RationalTime(90000, 25));
+    const Written w(*t);
+    EXPECT_EQ(w.attr("//project/sequence", "format"), "r1");
+    EXPECT_EQ(w.attr("//resources/format[@id='r1']", "frameDuration"), "1/25s");
+    EXPECT_EQ(w.attr("//project/sequence", "duration"), "20/1s");
+    EXPECT_EQ(w.attr("//asset[@name='fast']", "format"), w.attr("//resources/format[@frameDuration='1/50s']", "id"));
+    EXPECT_EQ(w.attr("//asset[@name='sound']", "format"), "r1");
+    EXPECT_EQ(w.doc.select_nodes("//resources/format").size(), 2u);
+}
+
+namespace {
+
+otio::Retainer<otio::Transition> dissolve(double in_seconds, double out_seconds, const char* name = "Cross Dissolve") {
+    return std::make_shared<otio::Transition>(name, otio::Transition::Type::SMPTE_Dissolve,
+                                              otio::RationalTime(in_seconds * 25, 25),
+                                              otio::RationalTime(out_seconds * 25, 25));
+}
+
+// A dissolve on the storyline, a fade from empty space on V2, an audio
+// crossfade between two clips, and a wipe the host has no name for.
+otio::Retainer<otio::Timeline> with_transitions() {
+    return timeline("Transitions",
+                    {track("V1", "Video", {clip("A", 4), dissolve(0.4, 0.6), clip("B", 4), dissolve(0.2, 0.2, "Wipe"), clip("C", 2)}),
+                     track("V2", "Video", {gap(2), dissolve(0.4, 0.6, "Fade In"), clip("F", 2)}),
+                     track("A1", "Audio", {gap(1), clip("x", 2), dissolve(0.2, 0.2), clip("y", 3)})});
+}
+
+} // namespace
+
+TEST(Transitions, OverlapTheCutOnEveryStorylineWithTheHostsCrossFades) {
+    const Written w(*with_transitions());
+    EXPECT_EQ(w.children("//project/sequence/spine"), "clip transition clip transition clip");
+    EXPECT_EQ(w.attributes("//project/sequence/spine/transition[1]"),
+              R"(name="Cross Dissolve" offset="18/5s" duration="1/1s")");
+    EXPECT_EQ(w.attributes("//project/sequence/spine/clip[2]"), R"(name="B" offset="4s" duration="4/1s")");
+    // A kind the host has no name for is a cross dissolve of the same length.
+    EXPECT_EQ(w.attributes("//project/sequence/spine/transition[2]"),
+              R"(name="Cross Dissolve" offset="39/5s" duration="2/5s")");
+    EXPECT_EQ(w.attributes("//project/sequence/spine/transition[1]/filter-video"), R"(ref="r3" name="Cross Dissolve")");
+    EXPECT_EQ(w.attributes("//resources/effect[@id='r3']"),
+              R"(id="r3" name="Cross Dissolve" uid="FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265")");
+
+    // V2: a connected storyline from the fade's start, holding the part of the gap it covers.
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine"), R"(lane="1" offset="8/5s")");
+    EXPECT_EQ(w.children("//clip[@name='A']/spine"), "gap transition clip");
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine/gap"), R"(name="Gap" duration="2/5s" offset="0s" start="3600s")");
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine/transition"), R"(name="Cross Dissolve" offset="0s" duration="1/1s")");
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine/clip"), R"(name="F" offset="2/5s" duration="2/1s")");
+
+    // A1: the two clips and their crossfade on one audio storyline.
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine[@lane='-1']"), R"(lane="-1" offset="1s")");
+    EXPECT_EQ(w.children("//clip[@name='A']/spine[@lane='-1']"), "clip transition clip");
+    EXPECT_EQ(w.attributes("//spine[@lane='-1']/transition"), R"(name="Audio Crossfade" offset="9/5s" duration="2/5s")");
+    EXPECT_EQ(w.attributes("//spine[@lane='-1']/transition/filter-audio"), R"(ref="r8" name="Audio Crossfade")");
+    EXPECT_EQ(w.attr("//resources/effect[@id='r8']", "uid"), "FFAudioTransition");
+    EXPECT_EQ(w.attr("//spine[@lane='-1']/clip[@name='y']", "offset"), "2s");
+    EXPECT_FALSE(w.node("//spine/*[@lane]"));
+}
+
+TEST(Transitions, DocumentFollowsTheDtd) {
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!std::filesystem::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+    testing_support::ScratchDir dir;
+    const std::string path = dir.path("transitions.fcpxml");
+    std::ofstream(path) << write(*with_transitions());
+    EXPECT_EQ(std::system(("xmllint --noout --dtdvalid '" + dtd + "' '" + path + "'").c_str()), 0);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "steps/normalize_rates.h"
 #include "timeline_builders.h"
@@ -13,6 +14,7 @@ struct RateCase {
     const char* label;
     double found;
     double written;
+    bool same_frames = false;
 };
 
 class NormalizeRates : public testing::TestWithParam<RateCase> {};
@@ -28,31 +30,35 @@ TEST_P(NormalizeRates, SnapsTheRateAndKeepsTheSeconds) {
     const TimeRange after = *item->source_range();
     EXPECT_EQ(after.duration().rate(), c.written);
     EXPECT_EQ(after.start_time().rate(), c.written);
-    EXPECT_DOUBLE_EQ(after.duration().to_seconds(), 100 / c.found);
-    EXPECT_DOUBLE_EQ(after.start_time().to_seconds(), 12 / c.found);
-    if (!changes) {
+    if (c.same_frames) {
+        // Another spelling of one NTSC rate: the frames stay, and so do the exact seconds.
         EXPECT_EQ(after.duration().value(), 100);
+        EXPECT_EQ(after.start_time().value(), 12);
+    } else {
+        EXPECT_DOUBLE_EQ(after.duration().to_seconds(), 100 / c.found);
+        EXPECT_DOUBLE_EQ(after.start_time().to_seconds(), 12 / c.found);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, NormalizeRates,
-    testing::Values(RateCase{"ntsc_film", 24000.0 / 1001, 23.98}, RateCase{"r23_976", 23.976, 23.98},
-                    RateCase{"r23_98", 23.98, 23.98}, RateCase{"r24", 24, 24},
+    testing::Values(RateCase{"ntsc_film", 24000.0 / 1001, 23.98, true}, RateCase{"r23_976", 23.976, 23.98, true},
+                    RateCase{"r23_98", 23.98, 23.98, true}, RateCase{"r24", 24, 24, true},
                     RateCase{"r24_5_tie_takes_the_first", 24.5, 24}, RateCase{"r25_5_half_away", 25.5, 25},
-                    RateCase{"ntsc_video", 30000.0 / 1001, 29.97}, RateCase{"r30_5", 30.5, 30},
+                    RateCase{"ntsc_video", 30000.0 / 1001, 29.97, true}, RateCase{"r30_5", 30.5, 30},
                     RateCase{"r48", 48, 48}, RateCase{"r47_952", 47.952, 47.952}, RateCase{"r49_5_half_away", 49.5, 50},
-                    RateCase{"ntsc_double", 60000.0 / 1001, 59.94}, RateCase{"r60", 60, 60},
+                    RateCase{"ntsc_double", 60000.0 / 1001, 59.94, true}, RateCase{"r60", 60, 60},
                     RateCase{"r60_5_half_away", 60.5, 60}, RateCase{"r60_5000001_too_far", 60.5000001, 60.5000001},
                     RateCase{"r12", 12, 12}, RateCase{"r100", 100, 100}, RateCase{"r120", 120, 120}),
     [](const testing::TestParamInfo<RateCase>& info) { return std::string(info.param.label); });
 
-TEST(NormalizeRates, NtscClipGetsFractionalFramesAtTheSnappedRate) {
-    auto item = clip("c", frames(0, 100, 24000.0 / 1001));
+TEST(NormalizeRates, NtscClipKeepsItsWholeFramesAtTheSnappedRate) {
+    // Rescaled by the rounded rate, ten hours of 24000/1001 would drift by 14 frames.
+    auto item = clip("c", frames(863136, 100, 24000.0 / 1001));
     auto t = timeline("Main", {video({item})});
     EXPECT_EQ(steps::normalize_rates(*t), 1);
-    EXPECT_NEAR(item->source_range()->duration().value(), 100.0165833, 1e-7);
-    EXPECT_EQ(item->source_range()->start_time().value(), 0);
+    EXPECT_TRUE(item->source_range()->duration().strictly_equal(RationalTime(100, 23.98)));
+    EXPECT_TRUE(item->source_range()->start_time().strictly_equal(RationalTime(863136, 23.98)));
 }
 
 TEST(NormalizeRates, StartIsRescaledFromItsOwnRateAndOnlyTheDurationRateDecides) {
@@ -60,7 +66,8 @@ TEST(NormalizeRates, StartIsRescaledFromItsOwnRateAndOnlyTheDurationRateDecides)
     auto settled = clip("settled", TimeRange(RationalTime(7, 24000.0 / 1001), RationalTime(100, 23.98)));
     auto t = timeline("Main", {video({mixed, settled})});
     EXPECT_EQ(steps::normalize_rates(*t), 1);
-    EXPECT_TRUE(mixed->source_range()->start_time().strictly_equal(RationalTime(23.98, 23.98)));
+    EXPECT_DOUBLE_EQ(mixed->source_range()->start_time().to_seconds(), 1);
+    EXPECT_EQ(mixed->source_range()->start_time().rate(), 23.98);
     EXPECT_TRUE(settled->source_range()->start_time().strictly_equal(RationalTime(7, 24000.0 / 1001)));
 }
 
@@ -90,10 +97,10 @@ TEST(NormalizeRates, EveryItemBelowTheTopLevelTracksAndNothingElse) {
     EXPECT_EQ(nested_clip->source_range()->duration().rate(), 29.97);
     EXPECT_EQ(inner_track->source_range(), std::nullopt);
     EXPECT_EQ(top->source_range()->duration().rate(), ntsc);
-    EXPECT_TRUE(dissolve->in_offset().strictly_equal(RationalTime(5 * 29.97 / ntsc, 29.97)));
+    EXPECT_TRUE(dissolve->in_offset().strictly_equal(RationalTime(5, 29.97)));
     EXPECT_EQ(nested_clip->markers()[0]->marked_range().start_time().rate(), ntsc);
     EXPECT_EQ(nested_clip->media_reference()->available_range()->duration().rate(), ntsc);
-    EXPECT_EQ(t->global_start_time()->rate(), ntsc);
+    EXPECT_EQ(t->global_start_time()->rate(), ntsc);  // a rate the host plays, in another spelling
     EXPECT_EQ(unranged->source_range(), std::nullopt);
 }
 
@@ -106,6 +113,7 @@ TEST(NormalizeRates, StandardRatesCountNothing) {
 TEST(NormalizeRates, RescaleKeepsTheValueAtTheSameRate) {
     EXPECT_TRUE(steps::_rescale_time(RationalTime(7, 25), 25).strictly_equal(RationalTime(7, 25)));
     EXPECT_TRUE(steps::_rescale_time(RationalTime(48, 24), 25).strictly_equal(RationalTime(50, 25)));
+    EXPECT_TRUE(steps::_rescale_time(RationalTime(7, 30000.0 / 1001), 29.97).strictly_equal(RationalTime(7, 29.97)));
 }
 
 } // namespace
@@ -118,6 +126,39 @@ TEST(NormalizeRates, TrackEndingInATransitionTakesTheSnappedRate) {
                                                    RationalTime(15, ntsc), RationalTime(15, ntsc));
     auto t = timeline("Main", {video({clip("a", frames(0, 300, ntsc)), fade})});
     EXPECT_EQ(steps::normalize_rates(*t), 1);
-    EXPECT_EQ(t->duration().rate(), 29.97);
-    EXPECT_NEAR(t->duration().to_seconds(), 315 / ntsc, 1e-9);
+    EXPECT_TRUE(t->duration().strictly_equal(RationalTime(315, 29.97)));
+}
+
+TEST(NormalizeRates, SequenceRateTheHostCannotPlayBecomesTheNearestWithAWarning) {
+    struct Case {
+        std::optional<RationalTime> start;
+        double track_rate;
+        std::optional<double> settled;  // the start's rate afterwards; none: no start
+        bool warns;
+    };
+    const Case cases[] = {
+        {RationalTime(90000, 25), 25, 25, false},
+        {RationalTime(107892, 30000.0 / 1001), 30000.0 / 1001, 30000.0 / 1001, false},
+        {RationalTime(0, 23), 23, 23.98, true},
+        {RationalTime(360000, 100), 100, 60, true},
+        {RationalTime(0, 48), 48, 50, true},
+        {std::nullopt, 120, 60, true},
+        {std::nullopt, 25, std::nullopt, false},
+        {std::nullopt, 48000, std::nullopt, false},  // audio alone: the writer finds the frame rate
+    };
+    for (const Case& c : cases) {
+        auto t = timeline("Main", {video({clip("a", frames(0, 50, c.track_rate))})});
+        t->set_global_start_time(c.start);
+        testing::internal::CaptureStderr();
+        steps::normalize_rates(*t);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(t->global_start_time().has_value(), c.settled.has_value()) << c.track_rate;
+        if (c.settled) {
+            EXPECT_EQ(t->global_start_time()->rate(), *c.settled) << c.track_rate;
+        }
+        if (c.start && c.settled) {
+            EXPECT_NEAR(t->global_start_time()->to_seconds(), c.start->to_seconds(), 1e-9) << c.track_rate;
+        }
+        EXPECT_EQ(log.find("is not one the host plays") != std::string::npos, c.warns) << log;
+    }
 }
