@@ -1,5 +1,5 @@
-// The `clip` story element: timing, the media child (`video`, or `audio` in a
-// `gap`), the disabled mark, and the conform, transform, blend and volume
+// The `clip` story element: timing, speed changes, the media child (`video`,
+// or `audio` in a `gap`), and the conform, transform, blend and volume
 // adjustments, each written only when it differs from its default.
 #include <fmt/format.h>
 
@@ -7,6 +7,7 @@
 #include "fcpx_xml/adjustment_values.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/format_info.h"
+#include "fcpx_xml/time_map.h"
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
 
@@ -69,6 +70,20 @@ void _append_scalar_adjustment(pugi::xml_node clip_element, const char* tag,
                       [text](const ScalarKeyframe& k) { return text(k.value); });
 }
 
+// The speed changes, before the adjustments; interpolated in straight lines
+// so that each frame shows the source frame it showed in the source.
+void _append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
+    const std::vector<TimePoint> points = _time_points(clip);
+    if (points.empty()) return;
+    pugi::xml_node map = clip_element.append_child("timeMap");
+    for (const TimePoint& p : points) {
+        pugi::xml_node point = map.append_child("timept");
+        set_attribute(point, "time", from_rational_time(p.time));
+        set_attribute(point, "value", from_rational_time(p.value));
+        set_attribute(point, "interp", "linear");
+    }
+}
+
 } // namespace
 
 pugi::xml_node FcpxOtio::_element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
@@ -80,7 +95,8 @@ pugi::xml_node FcpxOtio::_element_for_clip(pugi::xml_node parent, const otio::Cl
     if (const std::string start = _clip_start(clip); start != "0s")
         set_attribute(element, "start", start);
 
-    // Adjustments come first among the children, in this order.
+    // Speed, then the adjustments, come first among the children, in this order.
+    _append_time_map(element, clip);
     _append_conform(element, clip);
     _append_transform(element, clip);
     _append_scalar_adjustment(element, "adjust-blend", _opacity_adjustment(clip), 1, _format_number);
@@ -104,7 +120,6 @@ pugi::xml_node FcpxOtio::_element_for_clip(pugi::xml_node parent, const otio::Cl
         set_attribute(audio, "duration", asset_duration);
         if (lane != 0) set_attribute(audio, "lane", std::to_string(lane));
     }
-    if (!clip.enabled()) set_attribute(element, "enabled", "0");
     return element;
 }
 

@@ -108,6 +108,8 @@ private:
     pugi::xml_node _element_for_stack(pugi::xml_node parent, const otio::Stack& stack, const std::string& duration,
                                       bool ref_only);
     pugi::xml_node _add_compound_clip(const otio::Stack& stack);
+
+    // The item's markers, in the element's own time (markers.cpp).
     void _append_markers(pugi::xml_node element, const otio::Item& item);
 
     // The clip element and its adjustments (clip_element.cpp).

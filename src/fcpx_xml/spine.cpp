@@ -254,6 +254,7 @@ pugi::xml_node FcpxOtio::_element_for_item(pugi::xml_node parent, const otio::It
     } else {
         return {};
     }
+    if (!enabled_in_track(item)) set_attribute(element, "enabled", "0");
     if (lane && *lane != 0) set_attribute(element, "lane", std::to_string(*lane));
     _append_markers(element, item);
     return element;
@@ -264,7 +265,7 @@ pugi::xml_node FcpxOtio::_element_for_gap(pugi::xml_node parent, const otio::Gap
     set_attribute(element, "name", "Gap");
     set_attribute(element, "duration", duration);
     set_attribute(element, "offset", _item_offset(gap));
-    set_attribute(element, "start", "3600s");
+    set_attribute(element, "start", from_rational_time(GAP_START));
     return element;
 }
 
@@ -299,19 +300,6 @@ pugi::xml_node FcpxOtio::_add_compound_clip(const otio::Stack& stack) {
     _media_by_id_index.emplace(id, media);
     _stack_to_sequence(stack, true, media);
     return media;
-}
-
-void FcpxOtio::_append_markers(pugi::xml_node element, const otio::Item& item) {
-    for (const auto& marker : item.markers()) {
-        if (!marker) continue;
-        pugi::xml_node m = element.append_child("marker");
-        set_attribute(m, "start", from_rational_time(marker->marked_range().start_time()));
-        set_attribute(m, "duration", from_rational_time(marker->marked_range().duration()));
-        set_attribute(m, "value", marker->name());
-        if (marker->color() == otio::Marker::Color::red) set_attribute(m, "completed", "0");
-        if (marker->color() == otio::Marker::Color::green) set_attribute(m, "completed", "1");
-        _markers.push_back(m);
-    }
 }
 
 } // namespace fcpx_xml

@@ -46,6 +46,15 @@ template <class T> std::vector<otio::Retainer<T>> descendants(const otio::Serial
     return {};
 }
 
+// The start of a gap element's own time.
+inline const otio::RationalTime GAP_START(3600, 1);
+
+// Whether the item plays: it is enabled and so is the track holding it.
+inline bool enabled_in_track(const otio::Item& item) {
+    const auto* track = dynamic_cast<const otio::Track*>(item.parent());
+    return item.enabled() && (!track || track->enabled());
+}
+
 // The text of an entry of the "fcpx" map in the metadata: "" when absent.
 std::string fcpx_entry(const otio::AnyDictionary& metadata, const char* key);
 

@@ -10,8 +10,12 @@
 namespace xml {
 namespace {
 
-// Which characters a piece of text escapes, beyond "&", "<" and ">".
-enum Escape : unsigned { BASIC = 0, QUOTE = 1, CONTROLS = 2 };
+// Which characters a piece of text escapes, beyond "&", "<" and ">". A parser
+// turns a literal tab, line feed or carriage return in an attribute into a
+// blank, and a carriage return in text into a line feed, so those are written
+// as character references to be read back as they are.
+enum Escape : unsigned { QUOTE = 1, CONTROLS = 2, CARRIAGE_RETURN = 4 };
+constexpr unsigned ATTRIBUTE = QUOTE | CONTROLS;
 
 constexpr std::array<std::string_view, 128> replacements() {
     std::array<std::string_view, 128> r{};
@@ -31,7 +35,8 @@ void append_escaped(std::string& out, std::string_view s, unsigned escape) {
         switch (c) {
         case '&': case '<': case '>': return true;
         case '"': return (escape & QUOTE) != 0;
-        case '\n': case '\r': case '\t': return (escape & CONTROLS) != 0;
+        case '\n': case '\t': return (escape & CONTROLS) != 0;
+        case '\r': return (escape & (CONTROLS | CARRIAGE_RETURN)) != 0;
         default: return false;
         }
     };
@@ -146,7 +151,7 @@ struct Pretty {
     std::string& out;
     bool open(pugi::xml_node n, int depth) {
         append_indent(out, depth);
-        append_start_tag(out, n, QUOTE);
+        append_start_tag(out, n, ATTRIBUTE);
         if (!has_content(n)) {
             out += "/>\n";
             return false;
@@ -158,7 +163,7 @@ struct Pretty {
         }
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
             if (is_text(c))
-                append_escaped(out, c.value(), QUOTE);
+                append_escaped(out, c.value(), QUOTE | CARRIAGE_RETURN);
         append_end_tag(out, n.name());
         out += '\n';
         return false;
@@ -166,7 +171,7 @@ struct Pretty {
     // Text beside elements gets a line of its own.
     void text(pugi::xml_node n, int depth) {
         append_indent(out, depth);
-        append_escaped(out, n.value(), QUOTE);
+        append_escaped(out, n.value(), QUOTE | CARRIAGE_RETURN);
         out += '\n';
     }
     void close(pugi::xml_node n, int depth) {
@@ -195,7 +200,7 @@ struct Reindented {
     bool open(pugi::xml_node n, int depth) {
         if (parent_has_elements[static_cast<size_t>(depth)] && !is_text(n.previous_sibling()))
             newline(depth);
-        append_start_tag(out, n, QUOTE | CONTROLS);
+        append_start_tag(out, n, ATTRIBUTE);
         if (!has_content(n)) {
             out += " />";
             return false;
@@ -207,14 +212,14 @@ struct Reindented {
     }
     void text(pugi::xml_node n, int depth) {
         if (!parent_has_elements[static_cast<size_t>(depth)])
-            return append_escaped(out, n.value(), BASIC);
+            return append_escaped(out, n.value(), CARRIAGE_RETURN);
         if (!is_text(n.previous_sibling())) {
             blank_run = true;
             for (pugi::xml_node t = n; blank_run && is_text(t); t = t.next_sibling())
                 blank_run = is_blank(t.value());
         }
         if (!blank_run)
-            return append_escaped(out, n.value(), BASIC);
+            return append_escaped(out, n.value(), CARRIAGE_RETURN);
         const pugi::xml_node next = n.next_sibling();
         if (!is_text(next))
             newline(next ? depth : depth - 1);
@@ -236,14 +241,14 @@ void AsReadWriter::start_element(std::string_view name) {
 }
 
 void AsReadWriter::attribute(std::string_view name, std::string_view value) {
-    append_attribute(_out, name, value, QUOTE | CONTROLS);
+    append_attribute(_out, name, value, ATTRIBUTE);
 }
 
 void AsReadWriter::text(std::string_view text) {
     if (text.empty())
         return;
     finish_start_tag();
-    append_escaped(_out, text, BASIC);
+    append_escaped(_out, text, CARRIAGE_RETURN);
 }
 
 void AsReadWriter::end_element(std::string_view name) {

@@ -251,3 +251,86 @@ TEST(ClipElement, AafSizesAndEffects) {
     EXPECT_EQ(w.attributes("//adjust-volume/param/keyframeAnimation/keyframe[2]"),
               R"(time="14s" value="-6.020599913dB")");
 }
+
+namespace {
+
+struct SpeedCase {
+    const char* name;
+    std::vector<otio::Retainer<otio::Effect>> effects;
+    const char* time_map;  // the timept elements' time, value; "" when there is no timeMap
+};
+class Speed : public ::testing::TestWithParam<SpeedCase> {};
+
+otio::Retainer<otio::Effect> warp(double scalar, bool enabled = true) {
+    auto w = std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", scalar);
+    w->set_enabled(enabled);
+    return w;
+}
+
+otio::Retainer<otio::Effect> time_map(std::vector<std::pair<double, double>> seconds_pairs) {
+    std::vector<otio::TimeMap::Point> points;
+    for (const auto& [time, value] : seconds_pairs)
+        points.push_back({otio::RationalTime(time * 25, 25), otio::RationalTime(value * 25, 25)});
+    return std::make_shared<otio::TimeMap>("", points);
+}
+
+std::string time_points(const pugi::xml_node& map) {
+    std::string out;
+    for (const auto& p : map.children("timept")) {
+        if (!out.empty()) out += ' ';
+        out.append(p.attribute("time").value()).append(">").append(p.attribute("value").value());
+    }
+    return out;
+}
+
+} // namespace
+
+// The clip keeps its place, length and start (its first source frame); the
+// timeMap says which source time plays at each time of the clip.
+TEST_P(Speed, TimeMapReproducesTheSourceFrames) {
+    auto c = clip("C", 4, 10);
+    c->effects() = GetParam().effects;
+    const Written w = written_alone(c);
+    EXPECT_EQ(w.attributes("//spine/clip"), R"(name="C" offset="0s" duration="4/1s" start="10s")");
+    EXPECT_EQ(time_points(w.node("//spine/clip/timeMap")), GetParam().time_map);
+    if (*GetParam().time_map) {
+        EXPECT_EQ(w.children("//spine/clip"), "timeMap video");
+        EXPECT_EQ(w.attr("//spine/clip/timeMap/timept", "interp"), "linear");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, Speed,
+    ::testing::Values(SpeedCase{"half", {warp(0.5)}, "10s>10s 14s>12s"},
+                      SpeedCase{"double", {warp(2)}, "10s>10s 14s>18s"},
+                      SpeedCase{"reverse", {warp(-1)}, "10s>10s 14s>6s"},
+                      SpeedCase{"freeze", {std::make_shared<otio::FreezeFrame>()}, "10s>10s 14s>10s"},
+                      SpeedCase{"speeds_multiply", {warp(2), warp(0.5)}, ""},
+                      SpeedCase{"disabled", {warp(0.5, false)}, ""},
+                      SpeedCase{"variable", {time_map({{0, 10}, {2, 11}, {3, 13}})}, "10s>10s 12s>11s 13s>13s 14s>15s"},
+                      SpeedCase{"variable_from_later_point", {time_map({{1, 12}})}, "10s>10s 11s>12s 14s>18s"},
+                      SpeedCase{"variable_beats_constant", {warp(3), time_map({{0, 10}, {4, 12}})}, "10s>10s 14s>12s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClipElement, TimeMapPrecedesTheAdjustments) {
+    Dict opacity{{"parameterid", "opacity"}, {"value", "50"}};
+    auto c = clip_with_effects({fcp7_effect("opacity", {opacity}), warp(0.5)});
+    EXPECT_EQ(written_alone(c).children("//spine/clip"), "timeMap adjust-blend video");
+}
+
+// A disabled item, or any item of a disabled track, does not play.
+TEST(ClipElement, DisabledItemsAndTracks) {
+    auto muted = track("V2", "Video", {gap(1), clip("OnMutedTrack", 1)});
+    muted->set_enabled(false);
+    auto off = clip("Off", 2);
+    off->set_enabled(false);
+    auto nest = composition<otio::Stack>("Nest", {track("V", "Video", {clip("N", 1)})});
+    nest->set_enabled(false);
+    const Written w(*timeline("Disabled", {track("V1", "Video", {off, clip("On", 2), nest}), muted}));
+    EXPECT_EQ(w.attributes("//clip[@name='Off']"), R"(name="Off" offset="0s" duration="2/1s" enabled="0")");
+    EXPECT_EQ(w.attr("//clip[@name='On']", "enabled"), "");
+    EXPECT_EQ(w.attr("//clip[@name='OnMutedTrack']", "enabled"), "0");
+    EXPECT_EQ(w.attr("//spine/ref-clip", "enabled"), "0");
+    // The nest's own content stays as it is; the ref-clip mutes it.
+    EXPECT_EQ(w.attr("//media//clip[@name='N']", "enabled"), "");
+}

@@ -97,6 +97,8 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
 
     auto a = clip("A", 4, 1);
     a->markers().push_back(std::make_shared<otio::Marker>("Cut", seconds(1, 0), otio::Marker::Color::green));
+    a->markers().push_back(std::make_shared<otio::Marker>("Fix", seconds(2, 1), otio::Marker::Color::red,
+                                                          Dict{{"todo_completed", false}}, "too dark"));
     Dict scale{{"parameterid", "scale"}, {"value", "50"},
                {"keyframe", otio::AnyVector{Dict{{"when", "0"}, {"value", "100"}}, Dict{{"when", "25"}, {"value", "50"}}}}};
     Dict opacity{{"parameterid", "opacity"}, {"value", "50"}};
@@ -110,20 +112,25 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
         {"fcpx", Dict{{"note", "best take"},
                       {"keywords", otio::AnyVector{Dict{{"start", "0s"}, {"duration", "1s"}, {"value", "interview"}}}},
                       {"metadata", otio::AnyVector{Dict{{"com.apple.proapps.studio.reel", "A001"}}}}}}};
+    a->effects().push_back(std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", 0.5));
     Dict level{{"parameterid", "level"}, {"value", "0.5"}};
     auto m = clip("M", 3);
     m->effects().push_back(std::make_shared<otio::Effect>(
         "", "", Dict{{"fcp_xml", Dict{{"effectid", "audiolevels"}, {"parameter", otio::AnyVector{level}}}}}));
     auto disabled = clip("T", 1);
     disabled->set_enabled(false);
+    auto reversed = clip("B", 4);
+    reversed->effects().push_back(std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", -0.5));
+    auto late_track = track("A2", "Audio", {gap(12), clip("late", 2)});
+    late_track->set_enabled(false);
     auto nested = composition<otio::Stack>("Nested", {track("V", "Video", {clip("N", 1)})});
     nested->metadata() = Dict{{"fcpx", Dict{{"uid", "6F1E"}}}};
     auto nested_audio = composition<otio::Stack>("", {track("A", "Audio", {clip("NA", 1)})});
     auto g = gap(2);
     g->markers().push_back(std::make_shared<otio::Marker>("In the gap", seconds(0.5, 1)));
-    auto tl = timeline("DTD", {track("V1", "Video", {a, g, clip("B", 4), nested}),
+    auto tl = timeline("DTD", {track("V1", "Video", {a, g, reversed, nested}),
                                track("V2", "Video", {gap(1), disabled, gap(3), clip("U", 2)}),
-                               track("A1", "Audio", {m, nested_audio}), track("A2", "Audio", {gap(12), clip("late", 2)})});
+                               track("A1", "Audio", {m, nested_audio}), late_track});
     tl->metadata() = Dict{{"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"format", Dict{{"samplecharacteristics", size}}}}}}}}}};
 
     TempDir dir;

@@ -67,7 +67,7 @@ TEST(Spine, WorkedExampleByteForByte) {
                             <audio offset="0s" ref="r6" duration="3/1s" lane="-1"/>
                         </gap>
                     </clip>
-                    <marker start="2s" duration="0s" value="Cut" completed="0"/>
+                    <marker start="2s" value="Cut"/>
                 </clip>
                 <gap name="Gap" duration="2/1s" offset="4s" start="3600s">
                     <clip name="U" offset="3601s" duration="2/1s" lane="1">
@@ -178,17 +178,14 @@ TEST(Spine, NestedStacksBecomeCompoundClips) {
     EXPECT_EQ(w.doc.select_nodes("/fcpxml/asset-clip").size(), 1u);
 }
 
-TEST(Spine, MarkersFollowConnectedClipsAndCarryCompletion) {
+TEST(Spine, MarkersFollowConnectedClips) {
     auto a = clip("A", 4);
-    for (const auto& [name, color] : {std::pair{"todo", otio::Marker::Color::red},
-                                      std::pair{"done", otio::Marker::Color::green},
-                                      std::pair{"note", otio::Marker::Color::blue}})
-        a->markers().push_back(std::make_shared<otio::Marker>(name, seconds(1, 0.5), color));
+    for (const char* name : {"one", "two", "three"})
+        a->markers().push_back(std::make_shared<otio::Marker>(name, seconds(1, 0.5)));
     const Written w(*timeline("Markers", {track("V1", "Video", {a}), track("V2", "Video", {clip("C", 1)})}));
     EXPECT_EQ(w.children("//spine/clip"), "video clip marker marker marker");
-    EXPECT_EQ(w.attributes("//spine/clip/marker[1]"), R"(start="1s" duration="1/2s" value="todo" completed="0")");
-    EXPECT_EQ(w.attributes("//spine/clip/marker[2]"), R"(start="1s" duration="1/2s" value="done" completed="1")");
-    EXPECT_EQ(w.attributes("//spine/clip/marker[3]"), R"(start="1s" duration="1/2s" value="note")");
+    EXPECT_EQ(w.attributes("//spine/clip/marker[1]"), R"(start="1s" duration="1/2s" value="one")");
+    EXPECT_EQ(w.attributes("//spine/clip/marker[3]"), R"(start="1s" duration="1/2s" value="three")");
 }
 
 TEST(Spine, EveryTimeIsExactAndOnItsFrameGrid) {

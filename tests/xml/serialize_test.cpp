@@ -41,7 +41,7 @@ TEST(Serialize, Pretty) {
                                       "\n"
                                       "<fcpxml version=\"1.8\">\n"
                                       "    <resources>\n"
-                                      "        <format name=\"a&quot;&lt;&amp;&gt;\n\xc3\xa9\"/>\n"
+                                      "        <format name=\"a&quot;&lt;&amp;&gt;&#10;\xc3\xa9\"/>\n"
                                       "    </resources>\n"
                                       "    <note>x &quot;&lt;&amp;&gt;&quot; y</note>\n"
                                       "    <empty/>\n"
@@ -79,6 +79,26 @@ TEST(Serialize, ReindentedTreatsAdjacentBlankTextAsOneRun) {
     a.append_child(pugi::node_pcdata).set_value(" ");
     a.append_child(pugi::node_pcdata).set_value("");
     EXPECT_EQ(xml::write_reindented(doc), "<?xml version='1.0' encoding='UTF-8'?>\n<a>\n    <b />\n</a>");
+}
+
+// Whatever a layout writes reads back as the same names and texts: tabs, line
+// feeds and carriage returns included, which a parser would otherwise turn
+// into blanks (attributes) or line feeds (text).
+TEST(Serialize, EveryLayoutReadsBackAsWritten) {
+    const std::string value = "a\tb\nc\r\nd \"<&>\" \xc3\xa9";
+    pugi::xml_document doc;
+    auto root = doc.append_child("fcpxml");
+    root.append_attribute("name").set_value(value.c_str());
+    root.append_child("note").text().set(value.c_str());
+    root.append_child("clip").append_attribute("name").set_value(value.c_str());
+    for (auto layout : {xml::write_as_read, xml::write_pretty, xml::write_reindented}) {
+        const std::string text = layout(doc);
+        const pugi::xml_document back = parse(text);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(back.child("fcpxml").attribute("name").value(), value);
+        EXPECT_EQ(back.child("fcpxml").child("note").text().get(), value);
+        EXPECT_EQ(back.child("fcpxml").child("clip").attribute("name").value(), value);
+    }
 }
 
 TEST(Serialize, EmptyDocumentIsDeclarationOnly) {

@@ -1,0 +1,23 @@
+#pragma once
+// Speed changes of a clip as the key points of an FCPXML `timeMap`.
+#include <vector>
+
+#include "otio/otio.h"
+
+namespace fcpx_xml {
+
+// A time of the clip's own timeline and the source time that plays then.
+struct TimePoint {
+    otio::RationalTime time;
+    otio::RationalTime value;
+};
+
+// The key points that reproduce which source frame plays at each frame of the
+// clip, joined by straight lines, or none when it plays at normal speed. The
+// clip's own time keeps its first source frame as its start, so its `start`
+// and what is placed in it stay as they are; the points span at least the
+// clip's whole length. Disabled time effects count for nothing; a variable
+// speed map replaces any constant speed, and constant speeds multiply.
+std::vector<TimePoint> _time_points(const otio::Clip& clip);
+
+} // namespace fcpx_xml
