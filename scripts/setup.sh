@@ -12,7 +12,7 @@ EXAMPLE=examples/interview_edit.xml
 JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libexpat1-dev libpugixml-dev libcli11-dev libfmt-dev libpcre2-dev
-          libgmp-dev libmpfr-dev libgsf-1-dev libgtest-dev nlohmann-json3-dev libxml2-utils ffmpeg)
+          libgmp-dev libmpfr-dev libgsf-1-dev libgtest-dev nlohmann-json3-dev libxml2-utils ffmpeg libavformat-dev)
 
 install_packages() {
     local missing=()
