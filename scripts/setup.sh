@@ -14,7 +14,7 @@ JOBS=$(nproc)
 
 PACKAGES=(build-essential cmake pkg-config libexpat1-dev libpugixml-dev libcli11-dev libfmt-dev libpcre2-dev
           libgmp-dev libmpfr-dev libgsf-1-dev libgtest-dev nlohmann-json3-dev libxml2-utils ffmpeg
-          clang libclang-rt-14-dev)
+          libavformat-dev clang libclang-rt-14-dev)
 
 install_packages() {
     local missing=()

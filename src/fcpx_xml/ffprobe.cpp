@@ -15,6 +15,8 @@
 #include <set>
 
 #include "base/errors.h"
+#include "fcpx_xml/avformat_probe.h"
+#include "fcpx_xml/probe_threads.h"
 #include "text/regex.h"
 
 extern char** environ;
@@ -112,8 +114,10 @@ std::vector<std::string> ffprobe_arguments(const std::string& program, const std
             "-of", "csv=s=x:p=0", "-protocol_whitelist", "file", local_file_name(path)};
 }
 
+Ffprobe::Ffprobe(std::chrono::milliseconds time_limit) : _program("ffprobe"), _time_limit(time_limit), _in_process(true) {}
+
 Ffprobe::Ffprobe(std::string program, std::chrono::milliseconds time_limit)
-    : _program(std::move(program)), _time_limit(time_limit) {}
+    : _program(std::move(program)), _time_limit(time_limit), _in_process(false) {}
 
 const std::string& Ffprobe::probe(const std::string& path) {
     if (auto it = _cache.find(path); it != _cache.end()) return it->second;
@@ -122,15 +126,29 @@ const std::string& Ffprobe::probe(const std::string& path) {
 }
 
 void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in_flight) {
-    if (max_in_flight == 0) max_in_flight = 1;
-    std::deque<std::string> pending;
+    std::vector<std::string> pending;
     std::set<std::string> queued;
     for (const auto& path : paths) {
         if (_cache.contains(path) || !queued.insert(path).second) continue;
         if (probeable_file(path)) pending.push_back(path);
         else _cache.emplace(path, std::string());
     }
+    if (pending.empty()) return;  // the library is loaded only for a file to probe
+    if (const AvformatProbe* library = _in_process ? AvformatProbe::load() : nullptr) {
+        const TimedProbe probe = [library](const std::string& path, Clock::time_point deadline) {
+            return library->probe(path, deadline);
+        };
+        std::vector<std::string> answers = probe_on_threads(pending, probe, max_in_flight, _time_limit);
+        _probe_count += pending.size();
+        for (std::size_t i = 0; i < pending.size(); ++i) _cache.emplace(pending[i], trimmed_utf8(std::move(answers[i])));
+    } else {
+        run_programs(pending, max_in_flight);
+    }
+}
 
+void Ffprobe::run_programs(const std::vector<std::string>& paths, std::size_t max_in_flight) {
+    max_in_flight = std::max<std::size_t>(max_in_flight, 1);
+    std::deque<std::string> pending(paths.begin(), paths.end());
     std::vector<Child> running;
     struct Reaper {  // on a failure, leave no zombie behind
         std::vector<Child>& children;

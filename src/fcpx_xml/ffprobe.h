@@ -1,8 +1,9 @@
 #pragma once
-// Frame sizes of media files from the external `ffprobe` program, run without
-// a shell. Each distinct path is probed at most once per Ffprobe object;
-// prefetch() probes many paths at once so a writer can fill the cache before it
-// writes, with the same answers as probing one at a time.
+// Frame sizes of media files, as the `ffprobe` program prints them: read in
+// this process through libavformat where it is installed, else from that
+// program, run without a shell. Each distinct path is probed at most once per
+// Ffprobe object; prefetch() probes many paths at once so a writer can fill
+// the cache before it writes, with the same answers as probing one at a time.
 //
 // Only regular files are probed, only through the local-file protocol, and
 // each probe has a time limit: a FIFO, a device or a stalled network volume
@@ -21,24 +22,29 @@ inline constexpr std::chrono::milliseconds PROBE_TIME_LIMIT{20000};
 
 class Ffprobe {
 public:
-    // `program` is looked up on PATH unless it contains a slash.
-    explicit Ffprobe(std::string program = "ffprobe", std::chrono::milliseconds time_limit = PROBE_TIME_LIMIT);
+    // Through libavformat, or the `ffprobe` program where it is not installed.
+    explicit Ffprobe(std::chrono::milliseconds time_limit = PROBE_TIME_LIMIT);
+    // Always through `program`, looked up on PATH unless it contains a slash.
+    explicit Ffprobe(std::string program, std::chrono::milliseconds time_limit = PROBE_TIME_LIMIT);
 
     // The probe's standard output with trailing whitespace removed (normally
-    // "1920x1080"); "" when no regular file is at `path`, when the program
-    // cannot be started, fails, runs out of time, or prints nothing. The
-    // probe's standard error goes to ours.
+    // "1920x1080"); "" when no regular file is at `path`, when the probe cannot
+    // be started, fails, runs out of time, or prints nothing. The probe's
+    // error lines go to our standard error.
     const std::string& probe(const std::string& path);
 
-    // Probes every not yet cached path, up to `max_in_flight` children at once.
+    // Probes every not yet cached path, up to `max_in_flight` at once.
     void prefetch(const std::vector<std::string>& paths, std::size_t max_in_flight = 8);
 
-    // How many child processes have been started so far.
+    // How many probes have been started so far.
     std::size_t probe_count() const { return _probe_count; }
 
 private:
+    void run_programs(const std::vector<std::string>& paths, std::size_t max_in_flight);
+
     std::string _program;
     std::chrono::milliseconds _time_limit;
+    bool _in_process;
     std::map<std::string, std::string> _cache;
     std::size_t _probe_count = 0;
 };

@@ -35,6 +35,20 @@ protected:
         // Names a media library could read as a protocol: copies of other media.
         run("cp portrait.mov 'concat:hd.mp4|uhd.mp4' && mkdir -p http:/127.0.0.1:9 && cp still.png http:/127.0.0.1:9/x.mp4");
         run("mkfifo fifo.mov && mkdir folder.mov");
+        // Containers whose answers differ in shape: programs, side data, cover art, damage.
+        const std::string small = "ffmpeg -v error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=0.08 ";
+        for (const char* name : {"clip.mkv", "clip.avi", "clip.flv", "clip.gif", "clip.mpg", "clip.nut"})
+            run(small + name);
+        run(small + "-pix_fmt yuv420p clip.y4m");
+        run(small + "-frames:v 1 clip.jpg");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25:duration=0.08 -c:v mpeg2video clip.mxf");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=1440x1080:rate=25:duration=0.08 -f mpegts clip.m2ts");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=0.08 -f lavfi -i sine=duration=0.08 "
+            "-map 1 -map 0 -program title=A:st=0 -program title=B:st=1 programs.ts");
+        run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 -i clip.jpg -map 0 -map 1 -c:v copy "
+            "-disposition:v attached_pic cover.mp3");
+        run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 audio.m4a");
+        run("head -c 3000 hd.mp4 > truncated.mp4 && : > empty.mov && cp still.png 'frame%03d.png'");
     }
     static void TearDownTestSuite() {
         if (!dir.empty()) fs::remove_all(dir);
@@ -80,6 +94,41 @@ TEST_F(FfprobeMedia, RelativePathStartingWithDashIsNoOption) {
     const std::string result = probe.probe("-dash.mp4");
     fs::current_path(cwd);
     EXPECT_EQ(result, "1920x1080");
+}
+
+// In process or through the program, every kind of media gives the same text.
+TEST_F(FfprobeMedia, InProcessAnswersAreTheProgramsAnswers) {
+    Ffprobe in_process, program("ffprobe");
+    std::size_t answered = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string p = entry.path().string();
+        if (!entry.is_regular_file()) continue;
+        const std::string answer = in_process.probe(p);
+        EXPECT_EQ(answer, program.probe(p)) << p;
+        answered += !answer.empty();
+    }
+    EXPECT_GE(answered, 18u);
+    EXPECT_EQ(in_process.probe(path("programs.ts")), "\n1280x720x\n\n\n1280x720x");  // programs first
+    EXPECT_EQ(in_process.probe(path("cover.mp3")), "640x360");  // the cover is a video stream
+}
+
+// Loading libavformat costs more than converting a small document: only a
+// media file on disk warrants it.
+TEST_F(FfprobeMedia, LibraryIsLoadedOnlyForAFileToProbe) {
+    const auto loaded = [] {
+        std::ifstream maps("/proc/self/maps");
+        return std::string(std::istreambuf_iterator<char>(maps), {}).find("libavformat") != std::string::npos;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, with nothing loaded yet
+    EXPECT_EXIT(
+        {
+            Ffprobe probe;
+            probe.prefetch({path("missing.mov"), path("folder.mov"), path("fifo.mov")});
+            const bool before = loaded();
+            probe.probe(path("hd.mp4"));
+            std::exit(!before && loaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A FIFO would block the probe forever; a folder or a device is no media file.
