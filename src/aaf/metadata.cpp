@@ -19,6 +19,27 @@ std::string interpolation_name(const std::optional<Auid>& id) {
     return it == names.end() ? "Linear" : it->second;
 }
 
+std::optional<Auid> weak_auid(const Object& obj, uint16_t pid) {
+    auto key = obj.weak_key(pid);
+    if (!key || key->size() != 16) return std::nullopt;
+    ByteReader r(*key, obj.big_endian);
+    return r.auid();
+}
+
+// Pro Tools and Logic leave the baseline parameters they use unnamed.
+std::string baseline_parameter_name(const Auid& id) {
+    static const std::map<Auid, std::string> names = {
+        {Auid::parse("e4962320-2267-11d3-8a4c-0050040ef7d2"), "Level"},
+        {Auid::parse("e4962321-2267-11d3-8a4c-0050040ef7d2"), "Amplitude"},
+        {Auid::parse("e4962322-2267-11d3-8a4c-0050040ef7d2"), "Pan"},
+        {Auid::parse("72559a80-24d7-11d3-8a50-0050040ef7d2"), "SpeedRatio"},
+    };
+    auto it = names.find(id);
+    return it == names.end() ? "" : it->second;
+}
+
+} // namespace
+
 // A decoded control-point value as a number: integers, and rationals as "n/d".
 std::optional<double> number_of(const otio::Any& v) {
     if (const int64_t* i = v.as<int64_t>()) return static_cast<double>(*i);
@@ -32,15 +53,6 @@ std::optional<double> number_of(const otio::Any& v) {
     }
     return std::nullopt;
 }
-
-std::optional<Auid> weak_auid(const Object& obj, uint16_t pid) {
-    auto key = obj.weak_key(pid);
-    if (!key || key->size() != 16) return std::nullopt;
-    ByteReader r(*key, obj.big_endian);
-    return r.auid();
-}
-
-} // namespace
 
 otio::AnyDictionary sorted(std::map<std::string, otio::Any> entries) {
     otio::AnyDictionary d;
@@ -114,6 +126,7 @@ otio::AnyDictionary Metadata::parameters(const Object& group) const {
         auto def_id = _doc.auid(*param, pid_parameter_definition);
         const Object* def = def_id ? _doc.definition(*def_id) : nullptr;
         std::string name = def ? _doc.string(*def, pid_definition_name).value_or("") : "";
+        if (name.empty() && def_id) name = baseline_parameter_name(*def_id);
         if (name.empty()) continue;
         uint16_t code = _doc.class_code(*param);
         if (code == cls_constant_value) {

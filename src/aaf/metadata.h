@@ -2,6 +2,7 @@
 // AAF objects as "AAF" metadata maps: every named property of an object,
 // decoded, with keys in byte-wise ascending order.
 #include <map>
+#include <optional>
 
 #include "aaf/document.h"
 #include "otio/any.h"
@@ -26,6 +27,9 @@ private:
     const Document& _doc;
     std::map<const Object*, otio::AnyDictionary> _cache;
 };
+
+// A decoded value as a number: integers, doubles, and rationals as "n/d" text.
+std::optional<double> number_of(const otio::Any& v);
 
 // A map whose keys are sorted byte-wise, as the timeline library orders metadata.
 otio::AnyDictionary sorted(std::map<std::string, otio::Any> entries);

@@ -92,6 +92,7 @@ enum Pid : uint16_t {
     pid_control_time = 0x1A03,
     pid_definition_id = 0x1B01,
     pid_definition_name = 0x1B02,
+    pid_is_time_warp = 0x1E02,
     pid_mobs = 0x1901,
     pid_essence_data = 0x1902,
     pid_operation_definitions = 0x2603,

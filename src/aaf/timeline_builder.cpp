@@ -9,6 +9,7 @@
 #include <set>
 
 #include "aaf/metadata.h"
+#include "aaf/time_warp.h"
 #include "base/errors.h"
 #include "numeric/nearest_double.h"
 
@@ -94,6 +95,7 @@ private:
     std::optional<TimeRange> file_range(const Object& file_slot, const mpq_class& first_frame_seconds) const;
     Retainer<otio::Effect> effect(const Object& og);
     bool is_dissolve(const Object& og) const;
+    bool is_time_warp(const Object& og) const;
     Retainer<otio::Marker> marker(const Object& event, Rate rate, const Object& slot);
     Retainer<otio::Stack> stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t length, Rate rate);
 
@@ -449,11 +451,20 @@ Builder::Items Builder::nested_composition(const Object& sc, const Object& comp,
     return {stack};
 }
 
+bool Builder::is_time_warp(const Object& og) const {
+    static const Auid speed_control = Auid::parse("9d2ea890-0968-11d3-8a38-0050040ef7d2");
+    const Object* op = _doc.definition(og.weak_key(pid_operation));
+    if (!op) return false;
+    if (_doc.integer(*op, pid_is_time_warp).value_or(0) != 0 || _doc.auid(*op, pid_definition_id) == speed_control)
+        return true;
+    std::string name = _doc.string(*op, pid_definition_name).value_or("");
+    return name == "Motion Control" || name == "Video Speed Control" || name == "Audio Warp";
+}
+
 bool Builder::is_dissolve(const Object& og) const {
-    // Avid's video, mono and stereo audio dissolves; other applications name theirs so.
+    // The baseline video and audio dissolves; applications with ids of their own name theirs so.
     static const std::set<Auid> dissolves = {Auid::parse("0c3bea40-fc05-11d2-8a29-0050040ef7d2"),
-                                             Auid::parse("0c3bea44-fc05-11d2-8a29-0050040ef7d2"),
-                                             Auid::parse("0c3bea45-fc05-11d2-8a29-0050040ef7d2")};
+                                             Auid::parse("0c3bea41-fc05-11d2-8a29-0050040ef7d2")};
     const Object* op = _doc.definition(og.weak_key(pid_operation));
     if (!op) return false;
     if (auto id = _doc.auid(*op, pid_definition_id); id && dissolves.count(*id)) return true;
@@ -493,7 +504,15 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
     if (inputs.size() == 1 && inputs.front().size() == 1)
         if (auto item = std::dynamic_pointer_cast<Item>(inputs.front().front())) {
             TimeRange r = item->trimmed_range();
-            item->set_source_range(TimeRange(r.start_time(), time(len, rate)));
+            RationalTime first = r.start_time();
+            if (is_time_warp(og)) {
+                const auto* parameters = fx->metadata().get("AAF")->as<AnyDictionary>()->get("Parameters");
+                TimeWarp warp = time_warp(fx->name(), fx->metadata(), *parameters->as<AnyDictionary>(), r,
+                                          static_cast<double>(len));
+                fx = warp.effect;
+                first = warp.first_frame;
+            }
+            item->set_source_range(TimeRange(first, time(len, rate)));
             item->effects().push_back(fx);
             return inputs.front();
         }

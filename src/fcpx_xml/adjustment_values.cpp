@@ -148,8 +148,12 @@ const otio::AnyDictionary* _aaf_effect_parameters(const otio::Clip& clip, Operat
         const otio::Any* name_value = operation.get("Name");
         const auto* name_text = name_value ? name_value->as<std::string>() : nullptr;
         const std::string& name = name_text && !name_text->empty() ? *name_text : effect->name();
-        if (std::find(operation_names.begin(), operation_names.end(), name) != operation_names.end())
-            return &map_or_empty(a.get("Parameters"));
+        const otio::Any* id_value = operation.get("Identification");
+        const auto* id = id_value ? id_value->as<std::string>() : nullptr;
+        const auto listed = [&](std::string_view key) {
+            return std::find(operation_names.begin(), operation_names.end(), key) != operation_names.end();
+        };
+        if (listed(name) || (id && listed(*id))) return &map_or_empty(a.get("Parameters"));
     }
     return nullptr;
 }
@@ -246,9 +250,28 @@ std::optional<ScalarAdjustment> _opacity_adjustment(const otio::Clip& clip) {
     return _aaf_scalar(clip, {"Opacity", "Video Opacity"}, {"Opacity", "Opacity Level", "Level"}, _opacity_fraction);
 }
 
+std::optional<ScalarAdjustment> _aaf_gain(const otio::Clip& clip) {
+    // Pro Tools and Logic leave the gain operation unnamed: its id finds it.
+    const otio::AnyDictionary* parameters =
+        _aaf_effect_parameters(clip, {"Mono Audio Gain", "Audio Gain", "9d2ea894-0968-11d3-8a38-0050040ef7d2"});
+    if (!parameters) return std::nullopt;
+    const otio::Any* amplitude = parameters->get("Amplitude multiplier");
+    if (!amplitude) amplitude = parameters->get("Amplitude");
+    const AafParameter gain = _aaf_parameter(amplitude);
+    // Media Composer keeps the clip gain constant and its automation as a ratio to it.
+    const AafParameter ratio = _aaf_parameter(parameters->get("AvidControlClipRatio"));
+    if (!gain.value && !ratio.value) return std::nullopt;
+    const double base = gain.value.value_or(1);
+    const auto& points = ratio.points.empty() ? gain.points : ratio.points;
+    const double factor = ratio.points.empty() ? 1 : base;
+    ScalarAdjustment adjustment{base * ratio.value.value_or(1), {}};
+    for (const auto& p : points) adjustment.keyframes.push_back({_aaf_keyframe_time(clip, p.time), factor * p.value});
+    return adjustment;
+}
+
 std::optional<ScalarAdjustment> _volume_adjustment(const otio::Clip& clip) {
     auto volume = _fcp7_scalar(clip, "audiolevels", "level");
-    if (!volume) volume = _aaf_scalar(clip, {"Mono Audio Gain", "Audio Gain"}, {"Amplitude multiplier", "Amplitude"}, identity);
+    if (!volume) volume = _aaf_gain(clip);
     if (!volume) return std::nullopt;
     volume->value = _linear_to_db(volume->value);
     for (auto& k : volume->keyframes) k.value = _linear_to_db(k.value);

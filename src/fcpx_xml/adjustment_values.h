@@ -56,6 +56,7 @@ std::optional<PairAdjustment> _fcp7_coordinate(const otio::Clip& clip, std::stri
 std::optional<PairAdjustment> _fcp7_scale(const otio::Clip& clip);
 
 // AAF side.
+// Operations by name (the effect's name when the operation has none) or by identification.
 using OperationNames = std::initializer_list<std::string_view>;
 const otio::AnyDictionary* _aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names);
 struct AafPoint {
@@ -75,6 +76,8 @@ std::optional<ScalarAdjustment> _aaf_scalar(const otio::Clip& clip, OperationNam
                                             std::initializer_list<std::string_view> parameter_names,
                                             const std::function<double(double)>& conversion);
 std::optional<PairAdjustment> _aaf_scale(const otio::Clip& clip);
+// Linear gain: the clip gain (Amplitude) times Media Composer's automation ratio.
+std::optional<ScalarAdjustment> _aaf_gain(const otio::Clip& clip);
 
 // Conversions.
 double _opacity_fraction(double value);  // percent when |v| > 1

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "aaf/aaf_reader.h"
@@ -145,7 +146,7 @@ TEST_F(AafReader, FillersBecomeGapsAndTransitionsCutTheirNeighbours) {
 
 TEST_F(AafReader, FadesAreCustomTransitionsAndDissolvesAreKnownByIdOrName) {
     AafBuilder b;
-    constexpr const char* op_fade = "0c3bea41-fc05-11d2-8a29-0050040ef7d2";
+    constexpr const char* op_fade = "5a86f8e2-37a5-4b2e-9c31-0d7d1d0c6a11";
     constexpr const char* op_unknown_dissolve = "11111111-2222-3333-4444-555555555555";
     b.add_operation(op_fade, "FadeUp_2");
     b.add_operation(op_dissolve, "");
@@ -259,6 +260,93 @@ TEST_F(AafReader, GlobalStartIsAtTheCompositionsFrameRate) {
         EXPECT_TRUE(tl->global_start_time()->strictly_equal(otio::RationalTime(c.start, c.rate)))
             << tl->global_start_time()->value() << "@" << tl->global_start_time()->rate();
     }
+}
+
+TEST_F(AafReader, TimeWarpsBecomeTimeEffectsOnTheClipTheyRetime) {
+    constexpr const char* op_motion = "9d2ea890-0968-11d3-8a38-0050040ef7d2";
+    constexpr const char* par_ratio = "72559a80-24d7-11d3-8a50-0050040ef7d2";
+    constexpr const char* par_offsets = "8a3f9c2e-1b6d-4e0a-9f57-2c4d6b8e0a13";
+    using Points = std::vector<std::pair<std::pair<int32_t, int32_t>, Bytes>>;
+    auto frames = [](int32_t n) { return indirect(type_rational, rational(n, 1)); };
+    struct Case {
+        const char* name;
+        int64_t input_length, group_length;
+        std::function<std::vector<NodePtr>(AafBuilder&)> parameters;
+        const char* schema;
+        double scalar;       // LinearTimeWarp
+        double first_frame;  // from the input's first frame
+        std::size_t points;  // TimeMap
+    };
+    const Case cases[] = {
+        {"half speed from the ratio", 25, 50,
+         [](AafBuilder& b) { return std::vector<NodePtr>{b.constant(par_ratio, indirect(type_rational, rational(2, 1)))}; },
+         "LinearTimeWarp", 0.5, 0, 0},
+        {"reverse from the offset map", 25, 25,
+         [&](AafBuilder& b) { return std::vector<NodePtr>{b.varying(par_offsets, Points{{{0, 1}, frames(24)}, {{25, 1}, frames(-1)}})}; },
+         "LinearTimeWarp", -1, 24, 0},
+        {"freeze", 1, 30,
+         [](AafBuilder& b) { return std::vector<NodePtr>{b.constant(par_ratio, indirect(type_rational, rational(30, 1)))}; },
+         "FreezeFrame", 0, 0, 0},
+        {"double speed from the lengths", 60, 30, [](AafBuilder&) { return std::vector<NodePtr>{}; }, "LinearTimeWarp", 2, 0, 0},
+        {"ramp", 40, 30,
+         [&](AafBuilder& b) {
+             return std::vector<NodePtr>{b.varying(par_offsets, Points{{{0, 1}, frames(2)}, {{10, 1}, frames(7)}, {{30, 1}, frames(40)}})};
+         },
+         "TimeMap", 0, 2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_motion, "Motion Control");
+        b.add_parameter(par_ratio, "SpeedRatio");
+        b.add_parameter(par_offsets, "PARAM_SPEED_OFFSET_MAP_U");
+        Bytes a = media(b, "a", "file:///a.mov");
+        auto warp = b.operation_group(dd_picture, c.group_length, op_motion,
+                                      {b.source_clip(dd_picture, c.input_length, 100, a, 1)}, c.parameters(b));
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 24, 1, b.sequence(dd_picture, {warp}))}));
+        auto tl = read_timeline(b);
+        auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(0));
+        auto clip = std::dynamic_pointer_cast<otio::Clip>(track->children().at(0));
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->duration().value(), c.group_length);
+        EXPECT_EQ(clip->source_range()->start_time().value(), 86400 + 10 + 100 + c.first_frame);
+        ASSERT_EQ(clip->effects().size(), 1u);
+        const auto& fx = clip->effects()[0];
+        EXPECT_EQ(fx->schema_name(), c.schema);
+        EXPECT_EQ(fx->name(), "Motion Control");
+        if (auto* warp_effect = dynamic_cast<const otio::LinearTimeWarp*>(fx.get())) {
+            EXPECT_EQ(warp_effect->time_scalar(), c.scalar);
+        }
+        if (auto* map = dynamic_cast<const otio::TimeMap*>(fx.get())) {
+            ASSERT_EQ(map->points().size(), c.points);
+            EXPECT_EQ(map->points()[1].time.value(), 10);
+            EXPECT_EQ(map->points()[1].value.value(), 86400 + 10 + 100 + 7);
+        }
+    }
+}
+
+TEST_F(AafReader, UnnamedBaselineParametersKeepTheirBaselineNames) {
+    // Pro Tools: an unnamed MonoAudioGain with an unnamed Amplitude parameter.
+    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
+    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
+    AafBuilder b;
+    b.add_operation(op_gain, "");
+    b.add_parameter(par_amplitude, "");
+    Bytes a = media(b, "a", "file:///a.wav", 48000);
+    auto gain = b.operation_group(dd_sound, 480, op_gain, {b.source_clip(dd_sound, 480, 0, a, 1)},
+                                  {b.varying(par_amplitude, {{{0, 1}, indirect(type_rational, rational(1, 2))},
+                                                             {{1, 1}, indirect(type_rational, rational(2, 1))}})});
+    b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 48000, 1, b.sequence(dd_sound, {gain}))}));
+    auto tl = read_timeline(b);
+    auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(0));
+    auto clip = std::dynamic_pointer_cast<otio::Clip>(track->children().at(0));
+    ASSERT_TRUE(clip);
+    ASSERT_EQ(clip->effects().size(), 1u);
+    const auto& params = *aaf_meta(*clip->effects()[0]).get("Parameters")->as<otio::AnyDictionary>();
+    const auto* amplitude = params.get("Amplitude");
+    ASSERT_TRUE(amplitude);
+    otio::AnyVector expected = {otio::AnyVector{0.0, 0.5}, otio::AnyVector{1.0, 2.0}};
+    EXPECT_EQ(*amplitude->as<otio::AnyDictionary>()->get("keyframe_values")->as<otio::AnyVector>(), expected);
 }
 
 TEST_F(AafReader, OperationGroupBecomesEffectWithConstantAndKeyframedParameters) {

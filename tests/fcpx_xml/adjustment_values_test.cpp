@@ -223,6 +223,36 @@ TEST(AafAdjustments, ScalarsOperationNamesAndParameterOrder) {
     EXPECT_FALSE(_transform_adjustment(make_clip({aaf_effect("Video Rotation", {})})).rotation);
 }
 
+TEST(AafAdjustments, GainFoundByOperationIdAndMediaComposerAutomation) {
+    const auto with_id = [](AnyDictionary parameters) {
+        AnyDictionary op{{"Identification", Any("9d2ea894-0968-11d3-8a38-0050040ef7d2")}, {"Name", Any("")}};
+        return std::make_shared<otio::Effect>(
+            "", "", AnyDictionary{{"AAF", Any(AnyDictionary{{"Operation", Any(op)}, {"Parameters", Any(std::move(parameters))}})}});
+    };
+    struct Case {
+        const char* name;
+        otio::Retainer<otio::Effect> effect;
+        double value;
+        std::vector<double> keyframes;  // linear gains
+    };
+    const Case cases[] = {
+        {"unnamed Pro Tools gain with automation", with_id({{"Amplitude", keyframed({{0, 0.5}, {0.5, 2}})}}), 0.5, {0.5, 2}},
+        {"clip gain times its automation ratio",
+         aaf_effect("Audio Gain", AnyDictionary{{"Amplitude", Any("2")}, {"AvidControlClipRatio", keyframed({{0, 1}, {0.5, 0.25}})}}),
+         2, {2, 0.5}},
+        {"automation without clip gain", aaf_effect("Audio Gain", AnyDictionary{{"AvidControlClipRatio", keyframed({{0.4, 4}})}}), 4, {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto volume = _volume_adjustment(make_clip({c.effect}));
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(_format_number(volume->value), _format_number(_linear_to_db(c.value)));
+        ASSERT_EQ(volume->keyframes.size(), c.keyframes.size());
+        for (std::size_t i = 0; i < c.keyframes.size(); ++i)
+            EXPECT_EQ(_format_number(volume->keyframes[i].value), _format_number(_linear_to_db(c.keyframes[i])));
+    }
+}
+
 TEST(Conversions, OpacityFractionAndDecibels) {
     EXPECT_EQ(_opacity_fraction(50), 0.5);
     EXPECT_EQ(_opacity_fraction(100), 1);
