@@ -93,8 +93,9 @@ std::string FcpxOtio::_add_asset(const otio::Clip& clip, bool compound_only) {
     pugi::xml_node asset = _create_asset_element(clip, format);
     const std::string asset_id = asset.attribute("id").value();
     if (!compound_only) {
-        // One browser clip per name: the first clip's.
-        auto [slot, is_new] = _asset_clips_by_name.try_emplace(clip.name());
+        // One browser clip per asset, the first clip's: clips of one file share
+        // it, and files that share a clip name each get their own.
+        auto [slot, is_new] = _asset_clips_by_asset.try_emplace(asset_id);
         if (is_new) slot->second = _create_asset_clip_element(clip, format, asset_id);
     }
     set_usage_flags(asset, clip);

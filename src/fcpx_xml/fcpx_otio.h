@@ -130,9 +130,9 @@ private:
     std::vector<FormatNameRequest>* _name_requests;
 
     // Indexes: the first element, in document order, with the attribute value
-    // (assets by `src` and `id`, media by `name` and `id`, browser clips by `name`, ...).
+    // (assets by `src` and `id`, media by `name` and `id`, browser clips by `ref`, ...).
     std::unordered_map<std::string, pugi::xml_node> _assets_by_src, _assets_by_id, _media_by_name_index,
-        _media_by_id_index, _asset_clips_by_name, _formats_by_id, _formats_by_frame_duration, _formats_by_key;
+        _media_by_id_index, _asset_clips_by_asset, _formats_by_id, _formats_by_frame_duration, _formats_by_key;
     std::unordered_map<const otio::Stack*, const otio::Timeline*> _timeline_by_root_stack;
     std::unordered_map<const otio::Timeline*, std::optional<FrameSize>> _canvas_sizes;
     std::unordered_map<const otio::Composition*, std::unordered_map<const otio::Composable*, Span>> _child_spans;

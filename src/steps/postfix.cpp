@@ -106,12 +106,20 @@ std::unordered_map<std::string, std::string> fix_assets(const Elements& els, Pos
     return names;
 }
 
+// The editor's name of a renamed clip stays findable as its note, where the
+// element has none.
+void keep_as_note(pugi::xml_node element, std::string_view old_name) {
+    if (old_name.empty() || element.child("note")) return;
+    element.prepend_child("note").text().set(std::string(old_name).c_str());
+}
+
 void fix_clip_names(const Elements& els, const std::unordered_map<std::string, std::string>& names,
                     PostfixResult& r) {
     auto fix = [&](pugi::xml_node element, bool is_clip) {
         auto found = names.find(media_ref_of(element, is_clip));
         if (found == names.end()) return;
         if (!has_attr(element, "name") || attr(element, "name") != found->second) {
+            keep_as_note(element, attr(element, "name"));
             set_attr(element, "name", found->second);
             ++r.fixed_clip_name;
         }
@@ -166,17 +174,20 @@ void shift_time(pugi::xml_node node, const char* name, const mpq_class& by) {
     if (auto t = exact_time(attr(node, name))) set_attr(node, name, time_text(*t - by));
 }
 
+// Keyframes and speed key points at any depth.
 void shift_keyframes(pugi::xml_node node, const mpq_class& by) {
     for (auto child : node.children()) {
         if (child.type() != pugi::node_element) continue;
-        if (std::string_view(child.name()) == "keyframe") shift_time(child, "time", by);
+        const std::string_view tag = child.name();
+        if (tag == "keyframe" || tag == "timept") shift_time(child, "time", by);
         shift_keyframes(child, by);
     }
 }
 
-// Connected clips, markers and keyframes of a clip are placed in the clip's
-// own time, which begins at its `start`: when that start moves to zero they
-// move with it, so that they stay where they were on the timeline.
+// Connected clips, markers, keyframes and speed key points of a clip are
+// placed in the clip's own time, which begins at its `start`: when that start
+// moves to zero they move with it, so that they stay where they were on the
+// timeline.
 void shift_clip_local_times(pugi::xml_node clip, const mpq_class& by) {
     for (auto child : clip.children()) {
         if (child.type() != pugi::node_element) continue;

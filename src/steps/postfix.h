@@ -22,9 +22,11 @@ struct PostfixResult {
 };
 
 // Reads the raw document `in_path`, rewrites it and writes it to `out_path`
-// (whole or not at all). `event_name` names the new event; when empty, the
-// first project's name, else "Timeline". Failures to read, parse or write are
-// passed on; nothing is written when parsing fails.
+// (whole or not at all). A clip or browser clip renamed after its media file
+// keeps the name it had as its note, unless it has a note already.
+// `event_name` names the new event; when empty, the first project's name,
+// else "Timeline". Failures to read, parse or write are passed on; nothing is
+// written when parsing fails.
 PostfixResult postfix(const std::string& in_path, const std::string& out_path, const std::string& event_name);
 
 // The media URL in the form the host importer opens: percent-decoded, with

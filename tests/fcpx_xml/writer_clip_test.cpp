@@ -159,11 +159,13 @@ TEST(Assets, ClipsSharingAMediaFileShareOneAsset) {
     EXPECT_EQ(w.doc.select_nodes("//resources/asset").size(), 1u);
     EXPECT_EQ(w.attributes("//asset"),
               R"(name="V" src="file:///media/V.mov" format="r1" id="r2" duration="4/1s" start="0s" hasAudio="1" hasVideo="1")");
-    EXPECT_EQ(w.attr("/fcpxml/asset-clip[@name='Sound']", "ref"), "r2");
+    // One browser clip per asset: the first clip's.
+    EXPECT_EQ(w.children("/fcpxml"), "resources asset-clip project");
     EXPECT_EQ(w.attr("/fcpxml/asset-clip[@name='V']", "ref"), "r2");
 }
 
-TEST(Assets, ClipsSharingANameShareOneBrowserClip) {
+// Files that share a clip name each get a browser clip.
+TEST(Assets, EveryAssetHasABrowserClipWhateverTheClipNames) {
     auto first = std::make_shared<otio::Clip>("Tom's \"cut\" & more",
                                               std::make_shared<otio::ExternalReference>("file:///media/1.mov"),
                                               seconds(0, 1));
@@ -172,8 +174,9 @@ TEST(Assets, ClipsSharingANameShareOneBrowserClip) {
                                                seconds(0, 1));
     const Written w(*timeline("Names", {track("V1", "Video", {first, second})}));
     EXPECT_EQ(w.doc.select_nodes("//resources/asset").size(), 2u);
-    EXPECT_EQ(w.doc.select_nodes("/fcpxml/asset-clip").size(), 1u);
-    EXPECT_EQ(w.attr("/fcpxml/asset-clip", "ref"), "r2");
+    EXPECT_EQ(w.doc.select_nodes("/fcpxml/asset-clip").size(), 2u);
+    EXPECT_EQ(w.attr("/fcpxml/asset-clip[1]", "ref"), "r2");
+    EXPECT_EQ(w.attr("/fcpxml/asset-clip[2]", "ref"), "r3");
     EXPECT_NE(w.text.find(R"(name="Tom's &quot;cut&quot; &amp; more")"), std::string::npos);
 }
 

@@ -179,7 +179,9 @@ TEST_F(PostfixFiles, WriterDocumentBecomesImportable) {
         <asset name="Still.JPG" src="file:///Users/a/Still.JPG" id="r3" duration="0s" start="3600s" hasAudio="0" hasVideo="1" />
         <asset src="file:///Users/a/music.wav" id="r4" duration="20s" start="0s" hasAudio="1" hasVideo="0" name="music.wav" />
     </resources>
-    <asset-clip name="My Clip.mp4" ref="r2" duration="10s" />
+    <asset-clip name="My Clip.mp4" ref="r2" duration="10s">
+        <note>A</note>
+    </asset-clip>
     <asset-clip name="Still.JPG" ref="r3" start="0s" duration="5s" />
     <library>
         <event name="Edit &amp; Cut">
@@ -189,6 +191,7 @@ TEST_F(PostfixFiles, WriterDocumentBecomesImportable) {
                         <clip name="My Clip.mp4" offset="0s" duration="5s" start="0s">
                             <video ref="r2" duration="10s" />
                             <clip name="Still.JPG" lane="1" offset="0s" duration="5s" start="0s">
+                                <note>c2</note>
                                 <video ref="r3" duration="0s" start="0s" />
                             </clip>
                             <clip lane="-1" offset="0s" duration="5s" name="music.wav">
@@ -275,6 +278,7 @@ TEST_F(PostfixFiles, ZeroedImageStartKeepsConnectedClipsInPlace) {
 <asset id="a" name="m.wav" src="file:///m.wav" hasVideo="0" hasAudio="1"/>
 <spine><clip name="p.jpg" offset="2438/25s" duration="101/25s" start="60s">
 <adjust-transform><param name="scale"><keyframeAnimation><keyframe time="1484/25s" value="1 1"/></keyframeAnimation></param></adjust-transform>
+<timeMap><timept time="60s" value="60s"/><timept time="6101/100s" value="62s"/></timeMap>
 <video offset="0s" ref="i" duration="0s"/>
 <clip name="m.wav" offset="313/5s" duration="197/25s" start="124s" lane="-1"><gap offset="0s" duration="9s"><audio ref="a" offset="0s"/></gap><marker start="125s" duration="1/25s" value="m"/></clip>
 <marker start="61s" duration="1/25s" value="x"/>
@@ -283,10 +287,33 @@ TEST_F(PostfixFiles, ZeroedImageStartKeepsConnectedClipsInPlace) {
     EXPECT_EQ(r.fixed_image_start, 1);
     EXPECT_NE(out.find(R"(<clip name="p.jpg" offset="2438/25s" duration="101/25s" start="0s">)"), std::string::npos);
     EXPECT_NE(out.find(R"(<keyframe time="-16/25s" value="1 1" />)"), std::string::npos);
+    EXPECT_NE(out.find(R"(<timept time="0s" value="60s" />)"), std::string::npos);
+    EXPECT_NE(out.find(R"(<timept time="101/100s" value="62s" />)"), std::string::npos);
     EXPECT_NE(out.find(R"(<clip name="m.wav" offset="13/5s" duration="197/25s" start="124s" lane="-1">)"),
               std::string::npos);
     EXPECT_NE(out.find(R"(<marker start="125s" duration="1/25s" value="m" />)"), std::string::npos);
     EXPECT_NE(out.find(R"(<marker start="1s" duration="1/25s" value="x" />)"), std::string::npos);
+}
+
+// A clip renamed after its file keeps the editor's name as its note, unless it
+// has a note; a clip already named after its file, or without a name, gets none.
+TEST_F(PostfixFiles, RenamedClipsKeepTheEditorsNameAsNote) {
+    PostfixResult r;
+    const std::string out = run(R"(<fcpxml><resources><asset id="a" src="file:///m/take.mov"/></resources>
+<asset-clip name="Sample accurate&#9;edit" ref="a"/>
+<spine><clip name="Sample accurate&#9;edit"><video ref="a"/></clip>
+<clip name="Other"><note>keep</note><video ref="a"/></clip>
+<clip name="take.mov"><video ref="a"/></clip>
+<clip><video ref="a"/></clip></spine></fcpxml>)",
+                                r);
+    EXPECT_EQ(r.fixed_clip_name, 4);
+    EXPECT_NE(out.find("<asset-clip name=\"take.mov\" ref=\"a\">\n        <note>Sample accurate\tedit</note>"),
+              std::string::npos);
+    EXPECT_NE(out.find("<clip name=\"take.mov\">\n            <note>Sample accurate\tedit</note>"), std::string::npos);
+    EXPECT_NE(out.find("<clip name=\"take.mov\">\n            <note>keep</note>"), std::string::npos);
+    EXPECT_EQ(out.find("<note>Other</note>"), std::string::npos);
+    EXPECT_EQ(out.find("<note></note>"), std::string::npos);
+    EXPECT_NE(out.find("<clip name=\"take.mov\">\n            <video ref=\"a\" />"), std::string::npos);
 }
 
 TEST_F(PostfixFiles, NormalFormIsNotCountedButStillNamesTheAsset) {
