@@ -96,6 +96,7 @@ private:
     Retainer<otio::Effect> effect(const Object& og);
     bool is_dissolve(const Object& og) const;
     bool is_time_warp(const Object& og) const;
+    bool is_channel_combiner(const Object& og) const;
     Retainer<otio::Marker> marker(const Object& event, Rate rate, const Object& slot);
     Retainer<otio::Stack> stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t length, Rate rate);
 
@@ -441,15 +442,41 @@ Builder::Items Builder::nested_composition(const Object& sc, const Object& comp,
         _open_compositions.erase(&comp);
         return missing_source(sc, rate, name.empty() ? "Untitled SourceClip" : name);
     }
-    Items inner = segment(*seg, slot_rate, depth + 1);
+    // The nest's layers (a NestedScope's slots) each become a full track of the stack.
+    std::vector<Items> layers;
+    if (_doc.class_code(*seg) == cls_nested_scope)
+        for (const Object* layer : seg->collection(pid_nested_slots)) layers.push_back(segment(*layer, slot_rate, depth + 1));
+    else
+        layers.push_back(segment(*seg, slot_rate, depth + 1));
     _open_compositions.erase(&comp);
-    auto track = std::make_shared<otio::Track>(name, std::nullopt, kind_of(sc) == Kind::audio ? "Audio" : "Video");
-    track->set_children(std::move(inner));
     auto stack = std::make_shared<otio::Stack>(name, TimeRange(time(position(sc, pid_start_time), rate),
                                                                time(length(sc), rate)));
-    stack->append_child(track);
-    count_items(1);
+    for (Items& layer : layers) {
+        auto track = std::make_shared<otio::Track>(name, std::nullopt, kind_of(sc) == Kind::audio ? "Audio" : "Video");
+        track->set_children(std::move(layer));
+        stack->append_child(track);
+    }
+    count_items(1 + layers.size());
     return {stack};
+}
+
+bool Builder::is_channel_combiner(const Object& og) const {
+    static const Auid combiner = Auid::parse("6b46dd7a-132d-4856-ab21-8b751d8462ec");
+    const Object* op = _doc.definition(og.weak_key(pid_operation));
+    return op && (_doc.auid(*op, pid_definition_id) == combiner ||
+                  _doc.string(*op, pid_definition_name).value_or("") == "Audio Channel Combiner");
+}
+
+// The media of an input's first clip: its URL, else its reference's name; "" without a clip.
+std::string media_of(const std::vector<Retainer<Composable>>& items) {
+    for (const auto& i : items) {
+        auto clip = std::dynamic_pointer_cast<otio::Clip>(i);
+        if (!clip || !clip->media_reference()) continue;
+        if (auto ext = std::dynamic_pointer_cast<otio::ExternalReference>(clip->media_reference()))
+            return ext->target_url();
+        return clip->media_reference()->name();
+    }
+    return "";
 }
 
 bool Builder::is_time_warp(const Object& og) const {
@@ -500,6 +527,27 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
     int64_t len = length(og);
     std::vector<Items> inputs;
     for (const Object* in : og.collection(pid_input_segments)) inputs.push_back(segment(*in, rate, depth + 1));
+    if (is_channel_combiner(og)) {
+        // One input per channel: a channel playing the first channel's media adds nothing.
+        std::vector<Items> distinct;
+        for (Items& in : inputs)
+            if (distinct.empty() || media_of(in) != media_of(distinct.front())) distinct.push_back(std::move(in));
+        inputs = std::move(distinct);
+        if (inputs.size() == 1) {
+            // The group may outlast its one channel; the rest stays silent.
+            Items items = inputs.front();
+            RationalTime content = RationalTime(0, rate.value());
+            for (const auto& i : items)
+                if (auto item = std::dynamic_pointer_cast<Item>(i)) content = content + item->duration();
+            if (!items.empty())
+                if (auto item = std::dynamic_pointer_cast<Item>(items.front())) item->effects().push_back(fx);
+            if (const double rest = static_cast<double>(len) - content.value_rescaled_to(rate.value()); rest > 0) {
+                count_items(1);
+                items.push_back(std::make_shared<otio::Gap>(TimeRange(time(0, rate), RationalTime(rest, rate.value()))));
+            }
+            return items;
+        }
+    }
     // One input that is one item: the item carries the effect and lasts as long as the group
     // (a time warp consumes a different amount of its source).
     if (inputs.size() == 1 && inputs.front().size() == 1)

@@ -349,6 +349,70 @@ TEST_F(AafReader, UnnamedBaselineParametersKeepTheirBaselineNames) {
     EXPECT_EQ(*amplitude->as<otio::AnyDictionary>()->get("keyframe_values")->as<otio::AnyVector>(), expected);
 }
 
+TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
+    constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
+    struct Case {
+        const char* name;
+        std::vector<int> channels;  // media of each input: 0 = left.wav, 1 = right.wav
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one file for both channels", {0, 0}, {"left"}},
+        {"a file per channel", {0, 1, 0}, {"left", "right"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_combiner, "Audio Channel Combiner");
+        const Bytes media_ids[] = {media(b, "left", "file:///left.wav", 48000), media(b, "right", "file:///right.wav", 48000)};
+        std::vector<NodePtr> inputs;
+        for (int m : c.channels) inputs.push_back(b.source_clip(dd_sound, 900, 0, media_ids[m], 1));
+        auto combiner = b.operation_group(dd_sound, 1000, op_combiner, inputs, {});
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 48000, 1, b.sequence(dd_sound, {combiner}))}));
+        auto tl = read_timeline(b);
+        auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(0));
+        EXPECT_EQ(track->duration().value(), 1000);
+        std::vector<std::string> names;
+        for (const auto& clip : track->find_children<otio::Clip>()) names.push_back(clip->name());
+        EXPECT_EQ(names, c.expected);
+        if (c.expected.size() == 1) {
+            // The lone channel carries the effect; the group's remaining time stays silent.
+            ASSERT_EQ(track->children().size(), 2u);
+            EXPECT_EQ(std::dynamic_pointer_cast<otio::Clip>(track->children()[0])->effects().size(), 1u);
+            EXPECT_EQ(std::dynamic_pointer_cast<otio::Gap>(track->children()[1])->duration().value(), 100);
+        }
+    }
+}
+
+TEST_F(AafReader, NestedCompositionBecomesAStackWithATrackPerLayer) {
+    AafBuilder b;
+    Bytes a = media(b, "a", "file:///a.mov"), c = media(b, "c", "file:///c.mov");
+    auto scope = object(0x0B00);
+    weak(*scope, 0x0201, 0x1B01, auid(dd_picture));
+    data(*scope, 0x0202, i64(100));
+    vector(*scope, 0x0C01, "Slots-0c01",
+           {b.sequence(dd_picture, {b.source_clip(dd_picture, 100, 0, a, 1)}),
+            b.sequence(dd_picture, {b.filler(dd_picture, 40), b.source_clip(dd_picture, 60, 0, c, 1)})});
+    Bytes nest = b.new_mob_id();
+    b.add_mob(b.composition("Nest", nest, {b.slot(1, 24, 1, scope)}, false));
+    b.add_mob(b.composition("Edit", b.new_mob_id(),
+                            {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 50, 30, nest, 1)}))}));
+    auto tl = read_timeline(b);
+    auto track = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(0));
+    auto stack = std::dynamic_pointer_cast<otio::Stack>(track->children().at(0));
+    ASSERT_TRUE(stack);
+    EXPECT_EQ(stack->name(), "Nest");
+    EXPECT_EQ(stack->source_range()->start_time().value(), 30);
+    EXPECT_EQ(stack->source_range()->duration().value(), 50);
+    ASSERT_EQ(stack->children().size(), 2u);
+    for (const auto& layer : stack->children()) {
+        auto t = std::dynamic_pointer_cast<otio::Track>(layer);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->kind(), "Video");
+        EXPECT_EQ(t->duration().value(), 100);
+    }
+}
+
 TEST_F(AafReader, OperationGroupBecomesEffectWithConstantAndKeyframedParameters) {
     AafBuilder b;
     b.add_operation(op_scale, "Video Scale");
