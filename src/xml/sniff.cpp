@@ -1,7 +1,7 @@
 #include "xml/sniff.h"
 
 #include "xml/expat_parser.h"
-#include "xml/file_error.h"
+#include "base/errors.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,7 +39,7 @@ public:
     explicit ReadOnlyFile(const std::string& path)
         : _path(path), _fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         if (_fd < 0)
-            throw detail::file_error(path, errno);
+            throw convert::file_error(path, errno);
     }
     ~ReadOnlyFile() { ::close(_fd); }
     ReadOnlyFile(const ReadOnlyFile&) = delete;
@@ -52,7 +52,7 @@ public:
             if (n >= 0)
                 return static_cast<size_t>(n);
             if (errno != EINTR)
-                throw detail::file_error(_path, errno);
+                throw convert::file_error(_path, errno);
         }
     }
 
