@@ -27,11 +27,13 @@ void FcpxOtio::_append_markers(pugi::xml_node element, const otio::Item& item) {
         pugi::xml_node m = element.append_child("marker");
         set_attribute(m, "start", from_rational_time(range.start_time() + shift));
         if (range.duration().value() != 0) set_attribute(m, "duration", from_rational_time(range.duration()));
-        set_attribute(m, "value", marker->name());
+        // An unnamed marker is known by its comment, as in the editor it came from.
+        const std::string& value = marker->name().empty() ? marker->comment() : marker->name();
+        set_attribute(m, "value", value);
         // Only a to-do has a completed state; any other marker is a plain one, whatever its colour.
         if (const otio::Any* todo = marker->metadata().get("todo_completed"))
             if (const bool* completed = todo->as<bool>()) set_attribute(m, "completed", *completed ? "1" : "0");
-        if (!marker->comment().empty()) set_attribute(m, "note", marker->comment());
+        if (!marker->comment().empty() && marker->comment() != value) set_attribute(m, "note", marker->comment());
         _markers.push_back(m);
     }
 }

@@ -133,8 +133,37 @@ void set(Node& n, uint16_t pid, const std::string& name, const std::vector<NodeP
     n.streams.emplace_back(name + " index", index);
 }
 
+namespace {
+// The sets weak references point into, as paths from the root; a reference's tag is its path's index.
+const std::vector<std::vector<uint16_t>> referenced_paths = {
+    {0x0002, 0x3B04, 0x2605},  // Header, Dictionary, DataDefinitions
+    {0x0002, 0x3B04, 0x2603},  // OperationDefinitions
+    {0x0002, 0x3B04, 0x2609},  // InterpolationDefinitions
+};
+
+uint16_t reference_tag(uint16_t pid) {
+    switch (pid) {
+    case 0x0B01: return 1;  // OperationGroup::Operation
+    case 0x4E01: return 2;  // VaryingValue::Interpolation
+    default: return 0;      // Component::DataDefinition
+    }
+}
+
+Bytes referenced_properties() {
+    Bytes paths;
+    uint32_t pids = 0;
+    for (const auto& path : referenced_paths) {
+        for (uint16_t pid : path) paths = paths + u16(pid);
+        paths = paths + u16(0);
+        pids += static_cast<uint32_t>(path.size()) + 1;
+    }
+    return Bytes{0x4C} + u16(static_cast<uint16_t>(referenced_paths.size())) + u32(pids) + paths;
+}
+} // namespace
+
 void weak(Node& n, uint16_t pid, uint16_t key_pid, const Bytes& key) {
-    n.props.push_back({pid, form_weak, u16(0) + u16(key_pid) + u8(static_cast<uint8_t>(key.size())) + key});
+    n.props.push_back(
+        {pid, form_weak, u16(reference_tag(pid)) + u16(key_pid) + u8(static_cast<uint8_t>(key.size())) + key});
 }
 
 bool write(const Node& root, const std::string& path, int sector_size) {
@@ -394,12 +423,16 @@ NodePtr AafBuilder::root() {
         }
         set(*cls, 0x0009, "Properties-9", props, 0x0005, keys);
         set(*meta, 0x0003, "ClassDefinitions-3", {cls}, 0x0005, {auid("aaaaaaaa-0000-0000-0000-000000000001")});
+    } else {
+        set(*meta, 0x0003, "ClassDefinitions-3", {}, 0x0005, {});
     }
+    set(*meta, 0x0004, "TypeDefinitions-4", {}, 0x0005, {});
 
     auto root = std::make_shared<Node>();
     root->class_id = auid("b3b398a5-1c90-11d4-8053-080036210804");
     strong(*root, 0x0001, "MetaDictionary-1", meta);
     strong(*root, 0x0002, "Header-2", header);
+    root->streams.emplace_back("referenced properties", referenced_properties());
     return root;
 }
 

@@ -19,7 +19,8 @@ struct MarkerCase {
 };
 class MarkerAttributes : public ::testing::TestWithParam<MarkerCase> {};
 
-// The default colour is red: only a to-do gets `completed`, a point marker no duration.
+// The default colour is red: only a to-do gets `completed`, a point marker no
+// duration; `value` is the name, or the comment of an unnamed marker.
 TEST_P(MarkerAttributes, KeepWhatTheEditorGave) {
     auto a = clip("A", 4);
     a->markers().push_back(GetParam().marker);
@@ -33,6 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"point", marker("Cut", seconds(1, 0)), R"(start="1s" value="Cut")"},
         MarkerCase{"comment_and_duration", marker("Look", seconds(1, 0.5), {}, "too dark\there"),
                    "start=\"1s\" duration=\"1/2s\" value=\"Look\" note=\"too dark\there\""},
+        MarkerCase{"unnamed_is_known_by_its_comment", marker("", seconds(1, 0), {}, "check focus"),
+                   R"(start="1s" value="check focus")"},
         MarkerCase{"open_todo", marker("Fix", seconds(2, 0), {{"todo_completed", false}}),
                    R"(start="2s" value="Fix" completed="0")"},
         MarkerCase{"done_todo", marker("Fixed", seconds(2, 0), {{"todo_completed", true}}, "", otio::Marker::Color::green),
