@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 #include "base/errors.h"
@@ -114,6 +115,21 @@ bool _is_primary_audio_channel(Element track) {
     return std::string_view(index ? index.value() : "0") == "0" || std::string_view(count ? count.value() : "1") == "1";
 }
 
+namespace {
+
+// Premiere's time unit: 254016000000 ticks a second.
+constexpr double TICKS_PER_SECOND = 254016000000.0;
+
+// Frames from the transition's start to its edit point, when the transition gives them.
+std::optional<int64_t> cut_point_offset(Element transition, double rate) {
+    if (transition.child("cutPoint")) return _int_child(transition, "cutPoint");
+    if (transition.child("cutPointTicks"))
+        return int64_t(std::llround(double(_int_child(transition, "cutPointTicks")) / TICKS_PER_SECOND * rate));
+    return std::nullopt;
+}
+
+} // namespace
+
 RationalTime _transition_cut_point(Element transition, const _Context& context) {
     const Element alignment = transition.child("alignment");
     if (!alignment)
@@ -123,6 +139,10 @@ RationalTime _transition_cut_point(Element transition, const _Context& context) 
     const int64_t start = _int_child(transition, "start");
     const int64_t end = _int_child(transition, "end");
     const double rate = _required_rate(context.context_pushing_element(transition));
+    // Premiere gives the edit point itself, in frames or in ticks from the start;
+    // its alignment does not always agree with it.
+    if (const auto offset = cut_point_offset(transition, rate); offset && *offset >= 0 && *offset <= end - start)
+        return RationalTime(double(start + *offset), rate);
     int64_t cut = 0;
     if (align == "end" || align == "end-black") cut = end;
     else if (align == "start" || align == "start-black") cut = start;

@@ -177,13 +177,18 @@ Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std:
         const Element next = _next_element(child);
         const Element tail_transition = next && _tag(next) == "transitionitem" ? _derefed_element(next) : Element();
         auto [object, range] = item_and_timing_for_element(item, head_transition, tail_transition, track_context);
-        // A clip that starts at a transition's cut point begins before the position (the
-        // transition's end): no gap then, nor for overlapping items.
-        if (position < range.start_time())
-            result->append_child(std::make_shared<otio::Gap>((range.start_time() - position).rescaled_to(rate)));
+        // A transition takes no time of its own: it sits at its cut point, where the
+        // items around it meet, so empty space before it reaches up to the cut point.
+        const bool transition = _tag(item) == "transitionitem";
+        const RationalTime at = transition ? _transition_cut_point(item, track_context) : range.start_time();
+        // Overlapping items get no gap.
+        if (position < at) {
+            result->append_child(std::make_shared<otio::Gap>((at - position).rescaled_to(rate)));
+            position = at;
+        }
         result->append_child(std::move(object));
-        position = range.end_time_exclusive();
-        if (_tag(item) == "transitionitem") head_transition = item;
+        if (transition) head_transition = item;
+        else position = range.end_time_exclusive();
     }
     return result;
 }

@@ -102,6 +102,51 @@ INSTANTIATE_TEST_SUITE_P(Table, TransitionAlignment,
                              return name;
                          });
 
+// Every item lands where the source puts it: a transition sits at its edit point,
+// also after empty space or at the track's start, and Premiere's own edit point
+// (in frames or ticks) wins over the alignment.
+struct PlacementCase { const char* name; std::string items; std::string expected; };
+
+class TransitionPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(TransitionPlacement, KeepsEveryItemAtItsSourcePosition) {
+    const auto timeline = read_timeline(one_track(GetParam().items));
+    EXPECT_EQ(dump(*timeline->video_tracks().front()), "Track \"\" Video\n" + GetParam().expected);
+}
+
+std::string dissolve(int start, int end, const std::string& alignment, const std::string& extra = "") {
+    return fmt::format("<transitionitem><start>{}</start><end>{}</end><alignment>{}</alignment>{}"
+                       "<effect><name>Dip</name></effect></transitionitem>",
+                       start, end, alignment, extra);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransitionPlacement,
+    ::testing::Values(
+        PlacementCase{"centred_at_track_start", dissolve(0, 20, "center") + clip("b", -1, 100, 0),
+                      "  Gap \"\" src=0@25+10@25\n  Transition \"Dip\" in=10@25 out=10@25\n"
+                      "  Clip \"b\" src=10@25+90@25 ref=MissingReference\n"},
+        PlacementCase{"fade_in_at_track_start", dissolve(0, 20, "start-black") + clip("b", -1, 100, 0),
+                      "  Transition \"Dip\" in=0@25 out=20@25\n  Clip \"b\" src=0@25+100@25 ref=MissingReference\n"},
+        PlacementCase{"after_empty_space", clip("a", 0, 50, 0) + dissolve(90, 110, "center") + clip("b", -1, 200, 0),
+                      "  Clip \"a\" src=0@25+50@25 ref=MissingReference\n  Gap \"\" src=0@25+50@25\n"
+                      "  Transition \"Dip\" in=10@25 out=10@25\n  Clip \"b\" src=10@25+100@25 ref=MissingReference\n"},
+        PlacementCase{"fade_out_before_empty_space",
+                      clip("a", 0, -1, 0) + dissolve(90, 110, "end-black") + clip("b", 150, 200, 0),
+                      "  Clip \"a\" src=0@25+110@25 ref=MissingReference\n  Transition \"Dip\" in=20@25 out=0@25\n"
+                      "  Gap \"\" src=0@25+40@25\n  Clip \"b\" src=0@25+50@25 ref=MissingReference\n"},
+        PlacementCase{"cut_point_in_frames",
+                      clip("a", 0, -1, 0) + dissolve(90, 110, "center", "<cutPoint>5</cutPoint>") + clip("b", -1, 200, 0),
+                      "  Clip \"a\" src=0@25+95@25 ref=MissingReference\n  Transition \"Dip\" in=5@25 out=15@25\n"
+                      "  Clip \"b\" src=5@25+105@25 ref=MissingReference\n"},
+        // 15 frames at 25 fps.
+        PlacementCase{"cut_point_in_ticks",
+                      clip("a", 0, -1, 0) + dissolve(90, 110, "start", "<cutPointTicks>152409600000</cutPointTicks>") +
+                          clip("b", -1, 200, 0),
+                      "  Clip \"a\" src=0@25+105@25 ref=MissingReference\n  Transition \"Dip\" in=15@25 out=5@25\n"
+                      "  Clip \"b\" src=15@25+95@25 ref=MissingReference\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
     const auto timeline = read_timeline(fixture("nested.xml"));
     // "after" names by id a file defined only inside the unexpanded sequence "Two":
