@@ -45,6 +45,12 @@ bool _Context::contains(Element e) const {
     return false;
 }
 
+_Context _Context::outside(Element e) const {
+    for (const Node* n = _innermost.get(); n; n = n->outer.get())
+        if (n->element == e) return _Context(n->outer);
+    return {};
+}
+
 Element _Context::innermost() const { return _innermost ? _innermost->element : Element(); }
 
 Element _Context::get(std::string_view first, std::string_view second) const {
@@ -63,15 +69,17 @@ double _otio_rate(double timebase, std::optional<bool> ntsc) {
 }
 
 std::optional<double> _rate_from_context(const _Context& context) {
-    const Element timebase = context.get("rate", "timebase");
-    if (!timebase) return std::nullopt;
-    const double value = _double_value(timebase);
-    // A rate of zero or less would turn every time into a division by zero.
-    if (!(value > 0))
-        throw convert::ValueError(fmt::format("timebase '{}' is not a positive number in {}", value,
-                                              _element_location(timebase.parent().parent())));
-    const Element ntsc = context.get("rate", "ntsc");
-    return _otio_rate(value, ntsc ? std::optional<bool>(_bool_value(ntsc)) : std::nullopt);
+    // Premiere writes a timebase of 0 for some clips; the sequence's rate is theirs.
+    for (_Context c = context;;) {
+        const Element timebase = c.get("rate", "timebase");
+        if (!timebase) return std::nullopt;
+        const double value = _double_value(timebase);
+        if (value > 0) {
+            const Element ntsc = c.get("rate", "ntsc");
+            return _otio_rate(value, ntsc ? std::optional<bool>(_bool_value(ntsc)) : std::nullopt);
+        }
+        c = c.outside(timebase.parent().parent());
+    }
 }
 
 double _required_rate(const _Context& context) {

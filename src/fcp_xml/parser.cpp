@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "fcp_xml/metadata.h"
+#include "otio/marker_placement.h"
 
 namespace fcp_xml {
 
@@ -84,9 +85,15 @@ Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, 
     const std::string name = _name_from_element(sequence);
     otio::AnyDictionary map = _xml_tree_to_dict(sequence, {"name", "media", "marker", "duration"});
 
+    // Counted at the sequence's own rate, which the project's format follows.
     std::optional<RationalTime> global_start;
-    if (const Element timecode = sequence.child("timecode"))
+    const auto sequence_rate = _rate_from_context(sequence_context);
+    if (const Element timecode = sequence.child("timecode")) {
         global_start = _time_from_timecode_element(_derefed_element(timecode), sequence_context);
+        if (sequence_rate) global_start = global_start->rescaled_to(*sequence_rate);
+    } else if (sequence_rate) {
+        global_start = RationalTime(0, *sequence_rate);
+    }
 
     Retainer<otio::Stack> stack;
     if (const Element media = _derefed_element(sequence.child("media"))) {
@@ -106,6 +113,7 @@ Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, 
     _set_metadata(*timeline, std::move(map));
     if (stack) timeline->set_tracks(stack);
     for (auto& marker : markers_from_element(sequence, context)) timeline->tracks()->markers().push_back(marker);
+    otio::place_stack_markers_on_items(*timeline->tracks());
     return timeline;
 }
 
@@ -168,6 +176,8 @@ Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std:
     auto result = std::make_shared<otio::Track>(_text(track.child("name")).value_or(""), std::nullopt, kind);
     _set_metadata(*result, _xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
     const double rate = _required_rate(track_context);
+    const bool disabled = _is_disabled(track);
+    if (disabled) result->set_enabled(false);
 
     RationalTime position(0, rate);
     Element head_transition;
@@ -186,6 +196,8 @@ Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std:
             result->append_child(std::make_shared<otio::Gap>((at - position).rescaled_to(rate)));
             position = at;
         }
+        // A track turned off mutes everything on it.
+        if (auto* muted = dynamic_cast<otio::Item*>(object.get()); muted && disabled) muted->set_enabled(false);
         result->append_child(std::move(object));
         if (transition) head_transition = item;
         else position = range.end_time_exclusive();

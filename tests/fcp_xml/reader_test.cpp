@@ -34,9 +34,9 @@ TEST(Reader, LaysOutGapsTransitionsAndPrimaryAudio) {
     const std::string file = R"(External(file:///media/a%20b.mov) "a b.mov" avail=0@25+500@25)";
     EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "Layout" start=100@25
   Stack "Layout"
-    Marker "Start" 0@25+0@25
     Track "V1" Video
       Gap "" src=0@25+100@25
+        Marker "Start" 0@25+0@25
       Clip "one" src=10@25+100@25 ref={0}
       Gap "" src=0@25+50@25
       Clip "two" src=0@25+50@25 ref={0}
@@ -46,10 +46,13 @@ TEST(Reader, LaysOutGapsTransitionsAndPrimaryAudio) {
       Clip "sound" src=0@25+200@25 ref={0}
 )",
                                            file));
-    // The sequence's marker lands on the stack; its format and the other media kind in its map.
-    const auto& stack = *timeline->tracks();
-    ASSERT_EQ(stack.markers().size(), 1u);
-    EXPECT_EQ(fcp(*stack.markers()[0]), (AnyDictionary{{"comment", "from the top"}}));
+    // The sequence's marker lands on the item under it, its note kept as the comment;
+    // the sequence's format and the other media kind in its map.
+    const auto& gap = dynamic_cast<const otio::Item&>(*timeline->video_tracks().front()->children().front());
+    ASSERT_EQ(gap.markers().size(), 1u);
+    EXPECT_EQ(gap.markers()[0]->comment(), "from the top");
+    EXPECT_EQ(fcp(*gap.markers()[0]), (AnyDictionary{{"comment", "from the top"}}));
+    EXPECT_TRUE(timeline->tracks()->markers().empty());
     const AnyDictionary& map = fcp(*timeline);
     EXPECT_EQ(map.begin()->first, "@id");
     EXPECT_FALSE(map.contains("marker"));
@@ -81,7 +84,7 @@ TEST_P(TransitionAlignment, PlacesCutAndOffsets) {
     const std::string file = "<file id=\"f\"><pathurl>file:///m.mov</pathurl></file>";
     const auto timeline = read_timeline(one_track(clip("a", 0, -1, 0, file) + transition + clip("b", -1, 200, 0)));
     const std::string ref = "External(file:///m.mov)";
-    EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "S"
+    EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "S" start=0@25
   Stack "S"
     Track "" Video
       Clip "a" src=0@25+{0}@25 ref={4}
@@ -151,7 +154,7 @@ TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
     const auto timeline = read_timeline(fixture("nested.xml"));
     // "after" names by id a file defined only inside the unexpanded sequence "Two":
     // it still gets that file's path.
-    EXPECT_EQ(dump(*timeline), R"(Timeline "Main"
+    EXPECT_EQ(dump(*timeline), R"(Timeline "Main" start=0@25
   Stack "Main"
     Track "" Video
       Stack "Inner" src=5@25+50@25
@@ -176,11 +179,11 @@ TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
 
 TEST(Reader, MakesEveryKindOfReference) {
     const auto timeline = read_timeline(fixture("references.xml"));
-    EXPECT_EQ(dump(*timeline), R"(Timeline "References"
+    EXPECT_EQ(dump(*timeline), R"(Timeline "References" start=0@25
   Stack "References"
     Track "" Video
       Clip "slug" src=0@25+100@25 ref=Generator(Slug) "Slug" avail=0@25+100@25
-      Clip "offline" src=3610@25+100@25 ref=MissingReference "gone.mov" avail=3600@25+0@25
+      Clip "offline" src=3610@25+100@25 ref=MissingReference "gone.mov"
       Clip "Color" src=0@25+50@25 ref=Generator(Color) "Color"
       Clip "graded" src=0@25+50@25 ref=External(file:///media/graded.mov) "graded.mov"
         Effect "Basic Motion"
@@ -190,7 +193,7 @@ TEST(Reader, MakesEveryKindOfReference) {
 )");
     const auto& items = timeline->video_tracks().front()->children();
     const auto graded = std::dynamic_pointer_cast<otio::Clip>(items[3]);
-    EXPECT_TRUE(graded->enabled());
+    EXPECT_FALSE(graded->enabled());
     const AnyDictionary& map = fcp(*graded);
     EXPECT_EQ(*map.get("enabled"), Any("FALSE"));
     ASSERT_TRUE(map.get("filter")->as<AnyVector>());
@@ -256,11 +259,11 @@ TEST(Reader, OrdersSequencesOfRootAndBins) {
     const auto result = std::dynamic_pointer_cast<otio::SerializableCollection>(fcp_xml::read_from_string(text));
     ASSERT_TRUE(result);
     EXPECT_EQ(dump(*result), R"(SerializableCollection "Sequences"
-  Timeline "R"
+  Timeline "R" start=0@25
     Stack "tracks"
-  Timeline "Y"
+  Timeline "Y" start=0@25
     Stack "tracks"
-  Timeline "X"
+  Timeline "X" start=0@25
     Stack "tracks"
 )");
 }
@@ -379,4 +382,43 @@ TEST(Reader, ClipsOfOneFileHoldTheirOwnReferenceMaps) {
     (*first.get("rate")->as<AnyDictionary>())["timebase"] = "30";
     EXPECT_EQ(fcp(*clips[1]->media_reference()),
               (AnyDictionary{{"@id", "f"}, {"rate", AnyDictionary{{"timebase", "25"}}}}));
+}
+
+TEST(Reader, ClipOrTrackTurnedOffGivesDisabledItems) {
+    const std::string off = "<clipitem id=\"off\"><name>off</name><start>10</start><end>20</end><in>0</in><enabled>FALSE</enabled>"
+                            "<file id=\"f\"/></clipitem>";
+    const auto timeline = read_timeline(fmt::format(
+        "<xmeml><sequence><rate><timebase>25</timebase></rate><media><video>"
+        "<track><enabled>TRUE</enabled>{}{}</track><track><enabled>FALSE</enabled>{}</track></video></media></sequence></xmeml>",
+        clip("on", 0, 10, 0), off, clip("muted", 0, 10, 0)));
+    std::vector<std::pair<std::string, bool>> states;
+    for (const auto& clip : timeline->find_children<otio::Clip>()) states.emplace_back(clip->name(), clip->enabled());
+    EXPECT_EQ(states, (std::vector<std::pair<std::string, bool>>{{"on", true}, {"off", false}, {"muted", false}}));
+    EXPECT_FALSE(timeline->video_tracks()[1]->enabled());
+}
+
+TEST(Reader, MarkersLandOnTheFramesTheEditorMarked) {
+    // The clip shows media frames 10..60 of a file whose timecode starts at frame 3600; its
+    // marker at media frame 20 is at source time 3620. The sequence marker at frame 130 lies
+    // under the second clip, 30 frames into it.
+    const std::string file = "<file id=\"f\"><pathurl>file:///m.mov</pathurl><timecode><frame>3600</frame></timecode></file>";
+    const std::string marked = "<clipitem id=\"a\"><name>a</name><start>0</start><end>50</end><in>10</in>" + file +
+                               "<marker><name>clip note</name><in>20</in><out>-1</out></marker></clipitem>";
+    const auto timeline = read_timeline(fmt::format(
+        "<xmeml><sequence><rate><timebase>25</timebase></rate><timecode><rate><timebase>50</timebase></rate><frame>200</frame>"
+        "</timecode><media><video><track>{}{}</track></video>"
+        "<audio><track>{}</track></audio></media><marker><name>seq</name><comment>look</comment><in>130</in><out>140</out>"
+        "</marker></sequence></xmeml>",
+        marked, clip("b", 100, 200, 5), clip("sound", 0, 200, 0)));
+    EXPECT_EQ(dump(*timeline->video_tracks().front()), R"(Track "" Video
+  Clip "a" src=3610@25+50@25 ref=External(file:///m.mov)
+    Marker "clip note" 3620@25+0@25
+  Gap "" src=0@25+50@25
+  Clip "b" src=3605@25+100@25 ref=External(file:///m.mov)
+    Marker "seq" 3635@25+10@25
+)");
+    const auto& seq_marker = *timeline->find_children<otio::Clip>()[1]->markers().front();
+    EXPECT_EQ(seq_marker.comment(), "look");
+    // The start counts at the sequence's own rate, whatever the timecode's.
+    EXPECT_TRUE(timeline->global_start_time()->strictly_equal(opentime::RationalTime(100, 25)));
 }
