@@ -138,6 +138,16 @@ std::optional<int64_t> cut_point_offset(Element transition, double rate) {
 
 } // namespace
 
+std::string _timeline_timecode(RationalTime time, const _Context& context) {
+    const double rate = _required_rate(context);
+    RationalTime at = time;
+    if (const Element start = context.get("timecode")) at += _time_from_timecode_element(start, context);
+    const auto fps = int64_t(std::ceil(rate));
+    const auto frames = int64_t(std::llround(at.value_rescaled_to(rate)));
+    return fmt::format("{:02}:{:02}:{:02}:{:02}", frames / (fps * 3600), frames / (fps * 60) % 60, frames / fps % 60,
+                       frames % fps);
+}
+
 RationalTime _transition_cut_point(Element transition, const _Context& context) {
     const Element alignment = transition.child("alignment");
     if (!alignment)

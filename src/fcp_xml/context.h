@@ -58,6 +58,10 @@ std::string _track_kind_from_element(Element e);
 
 bool _is_primary_audio_channel(Element track);
 
+// "HH:MM:SS:FF" of a time on a track in `context`, counted from the enclosing
+// sequence's timecode, for messages that point the editor to a place.
+std::string _timeline_timecode(RationalTime time, const _Context& context);
+
 RationalTime _transition_cut_point(Element transition, const _Context& context);
 
 } // namespace fcp_xml

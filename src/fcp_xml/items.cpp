@@ -80,8 +80,12 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     } else if (generator) {
         item = std::make_shared<otio::Clip>(name, media_reference_for_effect_element(generator));
     } else {
-        throw convert::UnsupportedItemError(
-            fmt::format("Type of clip item is not supported {}", _element_identification_string(clip_item)));
+        // Premiere writes multicam instances whose source is not in the document: the
+        // item keeps its place and length as a gap.
+        _warnings.push_back(fmt::format("clip item '{}' has no media in the document and becomes a gap at {}",
+                                        name, _timeline_timecode(item_range.start_time(), track_context)));
+        const double rate = _required_rate(track_context);
+        return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(rate), name);
     }
     if (_is_disabled(clip_item)) item->set_enabled(false);
     // A clip item counts its markers from the media's first frame, as its `in`;

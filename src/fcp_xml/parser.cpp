@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/errors.h"
 #include "fcp_xml/metadata.h"
 #include "otio/marker_placement.h"
@@ -140,6 +142,9 @@ Retainer<otio::Stack> FCP7XMLParser::_base_stack(Element e, const _Context& cont
         const Element tracks = _derefed_element(child);
         const auto kind = _track_kind(tracks);
         if (!kind) continue;
+        // Resolve writes subtitle clips straight under `video`: they make one track.
+        if (std::any_of(tracks.begin(), tracks.end(), [](const Element c) { return is_item_tag(_tag(c)); }))
+            stack->append_child(track_for_element(tracks, *kind, stack_context));
         _derefed_iterfind(tracks, "track", [&](Element track) {
             // Only the first channel of an exploded stereo or multichannel clip becomes a track.
             if (*kind == otio::Track::Kind::audio && !_is_primary_audio_channel(track)) return;

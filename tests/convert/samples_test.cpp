@@ -128,8 +128,6 @@ const std::map<std::string, std::string> KNOWN_FAILURES = {
     // Media written with <timebase>0</timebase>: its format has no frame duration, and
     // placing a connected clip reads the frame rate from it.
     {"Adobe Premiere CC Prg6.xml", "CONVERT_FAILED: ValueError: cannot read the frame rate of format"},
-    // A multicam clip item: neither a file nor a nested sequence.
-    {"tomat master v4.xml", "READ_FAILED: UnsupportedItemError: Type of clip item is not supported"},
 };
 
 TEST_P(Sample, ConvertsCompletely) {

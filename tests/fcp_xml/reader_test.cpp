@@ -278,8 +278,6 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReadFailure,
     ::testing::Values(
         FailureCase{"no_sequence", "<xmeml><project><children/></project></xmeml>", "ValueError: No top-level sequences found"},
-        FailureCase{"no_file_or_sequence", one_track("<clipitem id=\"c7\"><start>0</start><end>1</end><in>0</in></clipitem>"),
-                    "UnsupportedItemError: Type of clip item is not supported tag: clipitem id: c7"},
         FailureCase{"self_nesting", one_track(clip("c", 0, 10, 0, "<sequence id=\"seq\"/>")),
                     "ValueError: element tag: sequence id: seq already in context"},
         FailureCase{"filter_without_effect",
@@ -421,4 +419,53 @@ TEST(Reader, MarkersLandOnTheFramesTheEditorMarked) {
     EXPECT_EQ(seq_marker.comment(), "look");
     // The start counts at the sequence's own rate, whatever the timecode's.
     EXPECT_TRUE(timeline->global_start_time()->strictly_equal(opentime::RationalTime(100, 25)));
+}
+
+TEST(Reader, ClipItemWithoutMediaKeepsItsPlaceAsAGap) {
+    // A multicam instance whose source is not in the document, 10 frames into a sequence
+    // starting at 01:00:00:00.
+    const std::string orphan = "<clipitem id=\"m\"><name>cam</name><start>10</start><end>40</end><in>0</in></clipitem>";
+    std::vector<std::string> warnings;
+    const auto result = fcp_xml::read_from_string(
+        fmt::format("<xmeml><sequence><rate><timebase>25</timebase></rate><timecode><frame>90000</frame></timecode>"
+                    "<media><video><track>{}{}</track></video></media></sequence></xmeml>",
+                    orphan, clip("after", 40, 50, 0)),
+        &warnings);
+    const auto timeline = std::dynamic_pointer_cast<otio::Timeline>(result);
+    ASSERT_TRUE(timeline);
+    EXPECT_EQ(dump(*timeline->video_tracks().front()), R"(Track "" Video
+  Gap "" src=0@25+10@25
+  Gap "cam" src=0@25+30@25
+  Clip "after" src=0@25+10@25 ref=MissingReference
+)");
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "clip item 'cam' has no media in the document and becomes a gap at 01:00:00:10"});
+}
+
+TEST(Reader, ClipItemsOutsideATrackMakeOneTrack) {
+    std::vector<std::string> warnings;
+    const auto timeline = std::dynamic_pointer_cast<otio::Timeline>(fcp_xml::read_from_string(
+        fmt::format("<xmeml><sequence><rate><timebase>60</timebase></rate><media><video>{}{}<track/></video></media>"
+                    "</sequence></xmeml>",
+                    clip("a1", 0, 60, 0), clip("b2", 90, 120, 0)),
+        &warnings));
+    ASSERT_TRUE(timeline);
+    EXPECT_EQ(dump(*timeline->tracks()), R"(Stack ""
+  Track "" Video
+    Clip "a1" src=0@60+60@60 ref=MissingReference
+    Gap "" src=0@60+30@60
+    Clip "b2" src=0@60+30@60 ref=MissingReference
+  Track "" Video
+)");
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST(Reader, DocumentWhoseClipsAllFailToArriveSaysSo) {
+    // Clip items under an element that is no track kind are not read.
+    std::vector<std::string> warnings;
+    fcp_xml::read_from_string(fmt::format("<xmeml><sequence><rate><timebase>25</timebase></rate><media><captions>{}"
+                                          "</captions></media></sequence></xmeml>",
+                                          clip("c", 0, 10, 0)),
+                              &warnings);
+    EXPECT_EQ(warnings, std::vector<std::string>{"the document holds 1 clip items, but none was read into a timeline"});
 }
