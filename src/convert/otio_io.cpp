@@ -9,8 +9,8 @@ namespace convert {
 
 otio::Retainer<otio::SerializableObject> read_aaf(const std::string& path) { return aaf::read_aaf(path); }
 
-otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path) {
-    return fcp_xml::read_from_file(path);
+otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path, std::vector<std::string>* warnings) {
+    return fcp_xml::read_from_file(path, warnings);
 }
 
 void write_fcpx(const otio::Timeline& timeline, const std::string& path) {

@@ -2,6 +2,7 @@
 // The entry points of the components that read and write timelines, each
 // known by its adapter name.
 #include <string>
+#include <vector>
 
 #include "otio/otio.h"
 
@@ -18,7 +19,9 @@ otio::Retainer<otio::SerializableObject> read_aaf(const std::string& path);
 // The FCP7 XML reader's result for the file: a Timeline, or a
 // SerializableCollection when the document has several top-level sequences.
 // An unreadable file or a document the reader rejects fails.
-otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path);
+// `warnings`, when given, receives what the read replaced or could not carry.
+otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path,
+                                                       std::vector<std::string>* warnings = nullptr);
 
 // Writes the timeline as an FCPXML document to `path`, replacing any file
 // there. Failures are passed on.

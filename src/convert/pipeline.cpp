@@ -5,6 +5,7 @@
 #include "convert/otio_io.h"
 #include "convert/paths.h"
 #include "steps/flatten_stacks.h"
+#include "steps/log.h"
 #include "steps/normalize_rates.h"
 #include "steps/postfix.h"
 #include "steps/sanitize_timeline.h"
@@ -50,17 +51,26 @@ otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<ot
                                                          ConversionStats& stats) {
     auto [timeline, skipped] = steps::select_primary_timeline(adapter_result);
     stats.skipped_timelines = skipped;
+    const std::size_t source_clips = timeline->find_children<otio::Clip>().size();
     stats.resolved_missing_mob_clips = steps::resolve_missing_mob_gaps(adapter_result, *timeline);
     stats.dropped_generators = steps::replace_unsupported_generators(*timeline);
     stats.flattened_stacks = steps::flatten_stacks(*timeline);
     stats.normalized_items = steps::normalize_rates(*timeline);  // sees the flattened tracks
+    if (source_clips != 0 && timeline->find_children<otio::Clip>().empty()) {
+        stats.warnings.push_back(
+            fmt::format("the converted timeline holds no clip, while the source timeline holds {}", source_clips));
+        steps::log_warning(stats.warnings.back());
+    }
     return timeline;
 }
 
 ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
-                                    const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
+                                    const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
+                                    std::vector<std::string> reader_warnings) {
     ConversionStats stats;
     xml::check_output_path(out_fcpxml);  // an empty path, before it is made absolute
+    for (const std::string& warning : reader_warnings) steps::log_warning(warning);
+    stats.warnings = std::move(reader_warnings);
     stats.out_fcpxml = absolute_path(out_fcpxml);
     const std::string raw = stats.out_fcpxml + ".raw";
     xml::check_output_path(stats.out_fcpxml);
@@ -96,13 +106,16 @@ ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& ou
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
                                   const std::string& event_name, bool keep_raw) {
     refuse_input_as_output(xml_path, out_fcpxml);
-    return _timeline_to_fcpxml(read_fcp7_xml(xml_path), out_fcpxml, event_name, keep_raw);
+    std::vector<std::string> warnings;
+    auto result = read_fcp7_xml(xml_path, &warnings);
+    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, std::move(warnings));
 }
 
 ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
-                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
+                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
+                                     std::vector<std::string> reader_warnings) {
     try {
-        return _timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw);
+        return _timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw, std::move(reader_warnings));
     } catch (const FileSystemError& e) {
         throw ConvertError(WRITE_FAILED, describe(e));
     } catch (const std::system_error& e) {  // std::filesystem::filesystem_error included
@@ -120,12 +133,13 @@ ConversionStats convert_detected(const std::string& input_type, const std::strin
         throw ConvertError(WRITE_FAILED, describe(e));
     }
     otio::Retainer<otio::SerializableObject> result;
+    std::vector<std::string> warnings;
     try {
-        result = input_type == INPUT_AAF ? read_aaf(input_path) : read_fcp7_xml(input_path);
+        result = input_type == INPUT_AAF ? read_aaf(input_path) : read_fcp7_xml(input_path, &warnings);
     } catch (const std::exception& e) {
         throw ConvertError(READ_FAILED, describe(e));
     }
-    return _convert_read_result(result, out_fcpxml, event_name, keep_raw);
+    return _convert_read_result(result, out_fcpxml, event_name, keep_raw, std::move(warnings));
 }
 
 } // namespace convert

@@ -2,6 +2,7 @@
 // The conversion pipeline: read, clean up, write the raw document, post-fix.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "otio/otio.h"
 
@@ -22,6 +23,7 @@ struct ConversionStats {
     int fixed_image_start = 0;
     std::optional<std::string> raw_fcpxml;  // absolute path when the raw document is kept
     std::string out_fcpxml;                 // absolute path
+    std::vector<std::string> warnings;      // the reader's and the output check's, after the counters' ones
 };
 
 // The conversion path of `convert` for an input detected as "aaf" or "xmeml":
@@ -44,9 +46,10 @@ ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string
 // up the primary timeline of the reader result, writes it as the raw document
 // (the output path with ".raw" appended), post-fixes that into the output and
 // deletes the raw document unless `keep_raw`.
+// `reader_warnings` are logged and kept in the stats.
 ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name = "",
-                                    bool keep_raw = true);
+                                    bool keep_raw = true, std::vector<std::string> reader_warnings = {});
 
 // The clean-up steps in their fixed order: chooses the primary timeline of the
 // reader result, cleans it up in place, fills the five clean-up counters of
@@ -57,6 +60,7 @@ otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<ot
 // The back half with its failures classified as ConvertError: WRITE_FAILED for
 // an operating-system file or directory failure, CONVERT_FAILED for any other.
 ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
-                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw);
+                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
+                                     std::vector<std::string> reader_warnings = {});
 
 } // namespace convert

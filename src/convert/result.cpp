@@ -41,6 +41,7 @@ std::vector<std::string> _warnings_from_stats(const ConversionStats& stats) {
     if (stats.dropped_generators)
         warnings.push_back(
             fmt::format("replaced {} unsupported generated graphic clips with gaps", stats.dropped_generators));
+    warnings.insert(warnings.end(), stats.warnings.begin(), stats.warnings.end());
     return warnings;
 }
 

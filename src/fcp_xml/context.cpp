@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 #include "base/errors.h"
@@ -44,6 +45,12 @@ bool _Context::contains(Element e) const {
     return false;
 }
 
+_Context _Context::outside(Element e) const {
+    for (const Node* n = _innermost.get(); n; n = n->outer.get())
+        if (n->element == e) return _Context(n->outer);
+    return {};
+}
+
 Element _Context::innermost() const { return _innermost ? _innermost->element : Element(); }
 
 Element _Context::get(std::string_view first, std::string_view second) const {
@@ -62,15 +69,17 @@ double _otio_rate(double timebase, std::optional<bool> ntsc) {
 }
 
 std::optional<double> _rate_from_context(const _Context& context) {
-    const Element timebase = context.get("rate", "timebase");
-    if (!timebase) return std::nullopt;
-    const double value = _double_value(timebase);
-    // A rate of zero or less would turn every time into a division by zero.
-    if (!(value > 0))
-        throw convert::ValueError(fmt::format("timebase '{}' is not a positive number in {}", value,
-                                              _element_location(timebase.parent().parent())));
-    const Element ntsc = context.get("rate", "ntsc");
-    return _otio_rate(value, ntsc ? std::optional<bool>(_bool_value(ntsc)) : std::nullopt);
+    // Premiere writes a timebase of 0 for some clips; the sequence's rate is theirs.
+    for (_Context c = context;;) {
+        const Element timebase = c.get("rate", "timebase");
+        if (!timebase) return std::nullopt;
+        const double value = _double_value(timebase);
+        if (value > 0) {
+            const Element ntsc = c.get("rate", "ntsc");
+            return _otio_rate(value, ntsc ? std::optional<bool>(_bool_value(ntsc)) : std::nullopt);
+        }
+        c = c.outside(timebase.parent().parent());
+    }
 }
 
 double _required_rate(const _Context& context) {
@@ -114,6 +123,31 @@ bool _is_primary_audio_channel(Element track) {
     return std::string_view(index ? index.value() : "0") == "0" || std::string_view(count ? count.value() : "1") == "1";
 }
 
+namespace {
+
+// Premiere's time unit: 254016000000 ticks a second.
+constexpr double TICKS_PER_SECOND = 254016000000.0;
+
+// Frames from the transition's start to its edit point, when the transition gives them.
+std::optional<int64_t> cut_point_offset(Element transition, double rate) {
+    if (transition.child("cutPoint")) return _int_child(transition, "cutPoint");
+    if (transition.child("cutPointTicks"))
+        return int64_t(std::llround(double(_int_child(transition, "cutPointTicks")) / TICKS_PER_SECOND * rate));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string _timeline_timecode(RationalTime time, const _Context& context) {
+    const double rate = _required_rate(context);
+    RationalTime at = time;
+    if (const Element start = context.get("timecode")) at += _time_from_timecode_element(start, context);
+    const auto fps = int64_t(std::ceil(rate));
+    const auto frames = int64_t(std::llround(at.value_rescaled_to(rate)));
+    return fmt::format("{:02}:{:02}:{:02}:{:02}", frames / (fps * 3600), frames / (fps * 60) % 60, frames / fps % 60,
+                       frames % fps);
+}
+
 RationalTime _transition_cut_point(Element transition, const _Context& context) {
     const Element alignment = transition.child("alignment");
     if (!alignment)
@@ -123,6 +157,10 @@ RationalTime _transition_cut_point(Element transition, const _Context& context) 
     const int64_t start = _int_child(transition, "start");
     const int64_t end = _int_child(transition, "end");
     const double rate = _required_rate(context.context_pushing_element(transition));
+    // Premiere gives the edit point itself, in frames or in ticks from the start;
+    // its alignment does not always agree with it.
+    if (const auto offset = cut_point_offset(transition, rate); offset && *offset >= 0 && *offset <= end - start)
+        return RationalTime(double(start + *offset), rate);
     int64_t cut = 0;
     if (align == "end" || align == "end-black") cut = end;
     else if (align == "start" || align == "start-black") cut = start;

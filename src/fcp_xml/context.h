@@ -30,6 +30,8 @@ public:
     Element get(std::string_view first, std::string_view second = {}) const;
 
     bool contains(Element e) const;
+    // The context of the elements enclosing `e`; empty when `e` is not in it.
+    _Context outside(Element e) const;
     // The innermost element, for failure messages; empty for an empty context.
     Element innermost() const;
 
@@ -42,6 +44,7 @@ private:
 // timebase, or timebase × 1000 / 1001 when ntsc is true.
 double _otio_rate(double timebase, std::optional<bool> ntsc);
 // The rate of the context: `rate/timebase` and `rate/ntsc` are inherited separately.
+// A timebase of 0 or less counts as unset, so the enclosing element's rate applies.
 std::optional<double> _rate_from_context(const _Context& context);
 // The same, failing with a message that names the innermost element when there is none.
 double _required_rate(const _Context& context);
@@ -54,6 +57,10 @@ std::optional<std::string> _track_kind(Element e);
 std::string _track_kind_from_element(Element e);
 
 bool _is_primary_audio_channel(Element track);
+
+// "HH:MM:SS:FF" of a time on a track in `context`, counted from the enclosing
+// sequence's timecode, for messages that point the editor to a place.
+std::string _timeline_timecode(RationalTime time, const _Context& context);
 
 RationalTime _transition_cut_point(Element transition, const _Context& context);
 

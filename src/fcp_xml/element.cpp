@@ -98,6 +98,11 @@ bool _bool_value(Element e) {
     return lower == "true";
 }
 
+bool _is_disabled(Element e) {
+    const Element enabled = e.child("enabled");
+    return enabled && !_bool_value(enabled);
+}
+
 int64_t _int_value(Element e) { return parse_number<int64_t>(e, "a whole number"); }
 double _double_value(Element e) { return parse_number<double>(e, "a finite number"); }
 

@@ -38,6 +38,9 @@ std::string _name_from_element(Element e);
 // True exactly when the text, lowercased, is "true".
 bool _bool_value(Element e);
 
+// Whether the element's `enabled` child turns it off; an element without one is on.
+bool _is_disabled(Element e);
+
 // Numbers of a required child: a base-10 integer or a finite double; throws
 // convert::ValueError naming the child and the owner when missing or malformed.
 int64_t _int_child(Element owner, const char* tag);

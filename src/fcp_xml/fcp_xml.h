@@ -3,6 +3,7 @@
 // Cut Pro 7, Premiere Pro and Resolve, into the timeline model.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "otio/otio.h"
 
@@ -13,11 +14,14 @@ namespace fcp_xml {
 // document that is not well-formed, convert::ValueError when there is no top-level
 // sequence or content is malformed, convert::UnsupportedItemError for a clip item
 // the model cannot hold.
-otio::Retainer<otio::SerializableObject> read_from_string(std::string_view text);
+// `warnings`, when given, receives what the read replaced or could not carry.
+otio::Retainer<otio::SerializableObject> read_from_string(std::string_view text,
+                                                          std::vector<std::string>* warnings = nullptr);
 
 // The same for the document in a file, which is parsed as it is read: its text
 // is never held whole beside the tree. Throws convert::FileSystemError naming
 // the path when the file cannot be read.
-otio::Retainer<otio::SerializableObject> read_from_file(const std::string& path);
+otio::Retainer<otio::SerializableObject> read_from_file(const std::string& path,
+                                                        std::vector<std::string>* warnings = nullptr);
 
 } // namespace fcp_xml

@@ -80,10 +80,22 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     } else if (generator) {
         item = std::make_shared<otio::Clip>(name, media_reference_for_effect_element(generator));
     } else {
-        throw convert::UnsupportedItemError(
-            fmt::format("Type of clip item is not supported {}", _element_identification_string(clip_item)));
+        // Premiere writes multicam instances whose source is not in the document: the
+        // item keeps its place and length as a gap.
+        _warnings.push_back(fmt::format("clip item '{}' has no media in the document and becomes a gap at {}",
+                                        name, _timeline_timecode(item_range.start_time(), track_context)));
+        const double rate = _required_rate(track_context);
+        return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(rate), name);
     }
-    for (auto& marker : markers_from_element(clip_item, track_context)) item->markers().push_back(marker);
+    if (_is_disabled(clip_item)) item->set_enabled(false);
+    // A clip item counts its markers from the media's first frame, as its `in`;
+    // the source range counts from the media's timecode.
+    for (auto& marker : markers_from_element(clip_item, track_context)) {
+        const TimeRange marked = marker->marked_range();
+        marker->set_marked_range(TimeRange((marked.start_time() + media_start).rescaled_to(marked.start_time().rate()),
+                                           marked.duration()));
+        item->markers().push_back(marker);
+    }
 
     const double clip_rate = _required_rate(clip_context);
     const RationalTime in(_double_child(clip_item, "in"), clip_rate);
@@ -106,14 +118,14 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
     const auto path = _text(file.child("pathurl"));
     const auto media_source = _text(file.child("mediaSource"));
 
+    // Without a duration the media's length is unknown, whatever its timecode.
     std::optional<TimeRange> available_range;
     const Element timecode = file.child("timecode");
-    const Element duration = file.child("duration");
-    if (timecode || duration) {
+    if (const Element duration = file.child("duration")) {
         const double rate = _required_rate(file_context);
         const RationalTime start =
             timecode ? _time_from_timecode_element(timecode, file_context).rescaled_to(rate) : RationalTime(0, rate);
-        available_range = TimeRange(start, RationalTime(duration ? _double_value(duration) : 0.0, rate));
+        available_range = TimeRange(start, RationalTime(_double_value(duration), rate));
     }
 
     Retainer<otio::MediaReference> reference;

@@ -117,6 +117,7 @@ otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate) {
     // FCP7 writes -1 for a marker without an out point.
     const RationalTime duration = out > 0 ? RationalTime(out, rate) - in : RationalTime(0, rate);
     auto result = std::make_shared<otio::Marker>(_name_from_element(marker), opentime::TimeRange(in, duration));
+    result->set_comment(_text(marker.child("comment")).value_or(""));
     _set_metadata(*result, _xml_tree_to_dict(marker, {"in", "out", "name"}));
     return result;
 }

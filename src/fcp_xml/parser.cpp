@@ -3,8 +3,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/errors.h"
 #include "fcp_xml/metadata.h"
+#include "otio/marker_placement.h"
 
 namespace fcp_xml {
 
@@ -84,9 +87,15 @@ Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, 
     const std::string name = _name_from_element(sequence);
     otio::AnyDictionary map = _xml_tree_to_dict(sequence, {"name", "media", "marker", "duration"});
 
+    // Counted at the sequence's own rate, which the project's format follows.
     std::optional<RationalTime> global_start;
-    if (const Element timecode = sequence.child("timecode"))
+    const auto sequence_rate = _rate_from_context(sequence_context);
+    if (const Element timecode = sequence.child("timecode")) {
         global_start = _time_from_timecode_element(_derefed_element(timecode), sequence_context);
+        if (sequence_rate) global_start = global_start->rescaled_to(*sequence_rate);
+    } else if (sequence_rate) {
+        global_start = RationalTime(0, *sequence_rate);
+    }
 
     Retainer<otio::Stack> stack;
     if (const Element media = _derefed_element(sequence.child("media"))) {
@@ -106,6 +115,7 @@ Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, 
     _set_metadata(*timeline, std::move(map));
     if (stack) timeline->set_tracks(stack);
     for (auto& marker : markers_from_element(sequence, context)) timeline->tracks()->markers().push_back(marker);
+    otio::place_stack_markers_on_items(*timeline->tracks());
     return timeline;
 }
 
@@ -132,6 +142,9 @@ Retainer<otio::Stack> FCP7XMLParser::_base_stack(Element e, const _Context& cont
         const Element tracks = _derefed_element(child);
         const auto kind = _track_kind(tracks);
         if (!kind) continue;
+        // Resolve writes subtitle clips straight under `video`: they make one track.
+        if (std::any_of(tracks.begin(), tracks.end(), [](const Element c) { return is_item_tag(_tag(c)); }))
+            stack->append_child(track_for_element(tracks, *kind, stack_context));
         _derefed_iterfind(tracks, "track", [&](Element track) {
             // Only the first channel of an exploded stereo or multichannel clip becomes a track.
             if (*kind == otio::Track::Kind::audio && !_is_primary_audio_channel(track)) return;
@@ -168,6 +181,8 @@ Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std:
     auto result = std::make_shared<otio::Track>(_text(track.child("name")).value_or(""), std::nullopt, kind);
     _set_metadata(*result, _xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
     const double rate = _required_rate(track_context);
+    const bool disabled = _is_disabled(track);
+    if (disabled) result->set_enabled(false);
 
     RationalTime position(0, rate);
     Element head_transition;
@@ -177,13 +192,20 @@ Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std:
         const Element next = _next_element(child);
         const Element tail_transition = next && _tag(next) == "transitionitem" ? _derefed_element(next) : Element();
         auto [object, range] = item_and_timing_for_element(item, head_transition, tail_transition, track_context);
-        // A clip that starts at a transition's cut point begins before the position (the
-        // transition's end): no gap then, nor for overlapping items.
-        if (position < range.start_time())
-            result->append_child(std::make_shared<otio::Gap>((range.start_time() - position).rescaled_to(rate)));
+        // A transition takes no time of its own: it sits at its cut point, where the
+        // items around it meet, so empty space before it reaches up to the cut point.
+        const bool transition = _tag(item) == "transitionitem";
+        const RationalTime at = transition ? _transition_cut_point(item, track_context) : range.start_time();
+        // Overlapping items get no gap.
+        if (position < at) {
+            result->append_child(std::make_shared<otio::Gap>((at - position).rescaled_to(rate)));
+            position = at;
+        }
+        // A track turned off mutes everything on it.
+        if (auto* muted = dynamic_cast<otio::Item*>(object.get()); muted && disabled) muted->set_enabled(false);
         result->append_child(std::move(object));
-        position = range.end_time_exclusive();
-        if (_tag(item) == "transitionitem") head_transition = item;
+        if (transition) head_transition = item;
+        else position = range.end_time_exclusive();
     }
     return result;
 }

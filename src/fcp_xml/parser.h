@@ -42,6 +42,9 @@ public:
     static Retainer<otio::Effect> effect_from_filter_element(Element filter, _SubtreeMaps* subtrees = nullptr);
     Retainer<otio::Transition> transition_for_element(Element transition_item, const _Context& track_context);
 
+    // What the read replaced or could not carry, in the editor's words.
+    const std::vector<std::string>& warnings() const { return _warnings; }
+
 private:
     friend bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media);
 
@@ -61,6 +64,7 @@ private:
     // The maps that the effects of the clip item being read share with the item's map.
     _SubtreeMaps _effect_subtrees;
     int _nested_sequences = 0;
+    std::vector<std::string> _warnings;
 };
 
 bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media);

@@ -75,6 +75,9 @@ TEST(WarningsFromStats, OnlyTheFirstThreeCountersInFixedOrder) {
               (std::vector<std::string>{"selected one primary timeline and skipped 1 additional timelines",
                                         "recovered 2 missing AAF video clips from matching child timelines",
                                         "replaced 3 unsupported generated graphic clips with gaps"}));
+    // Warnings of their own (the reader's, the output check's) come after the counters' ones.
+    stats.warnings = {"clip item 'cam' has no media in the document and becomes a gap at 00:00:01:00"};
+    EXPECT_EQ(convert::_warnings_from_stats(stats).back(), stats.warnings.front());
 }
 
 } // namespace

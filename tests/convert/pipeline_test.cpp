@@ -29,6 +29,22 @@ otio::Retainer<otio::Timeline> small_timeline(const std::string& name = "Edit") 
 
 using Pipeline = convert_test::ScratchDir;
 
+TEST_F(Pipeline, OutputWithoutAClipOfASourceWithClipsIsWarnedAbout) {
+    // Its one clip is a generator, which clean-up replaces by a gap.
+    auto timeline = std::make_shared<otio::Timeline>("Edit");
+    auto track = std::make_shared<otio::Track>("V1");
+    track->append_child(std::make_shared<otio::Clip>(
+        "title", std::make_shared<otio::GeneratorReference>("Text", "Text"),
+        otio::TimeRange(otio::RationalTime(0, 25), otio::RationalTime(100, 25))));
+    timeline->tracks()->append_child(track);
+    const ConversionStats stats = convert::_timeline_to_fcpxml(timeline, (dir / "out.fcpxml").string(), "", true,
+                                                               {"a warning of the reader"});
+    EXPECT_EQ(stats.warnings, (std::vector<std::string>{"a warning of the reader",
+                                                        "the converted timeline holds no clip, while the source "
+                                                        "timeline holds 1"}));
+    EXPECT_TRUE(convert::_timeline_to_fcpxml(small_timeline(), (dir / "b.fcpxml").string()).warnings.empty());
+}
+
 TEST_F(Pipeline, WritesRawAndOutputIntoNewDirectories) {
     const fs::path out = dir / "a" / "b" / "out.fcpxml";
     ConversionStats stats = convert::_timeline_to_fcpxml(small_timeline(), out.string(), "My Event");

@@ -102,8 +102,6 @@ class Sample : public convert_test::ScratchDir, public ::testing::WithParamInter
 // Samples that the program, by design, does not convert, with the reason the
 // failure message must give.
 const std::map<std::string, std::string> KNOWN_FAILURES = {
-    // A multicam clip item: neither a file nor a nested sequence.
-    {"tomat master v4.xml", "READ_FAILED: UnsupportedItemError: Type of clip item is not supported"},
 };
 
 TEST_P(Sample, ConvertsCompletely) {

@@ -34,9 +34,9 @@ TEST(Reader, LaysOutGapsTransitionsAndPrimaryAudio) {
     const std::string file = R"(External(file:///media/a%20b.mov) "a b.mov" avail=0@25+500@25)";
     EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "Layout" start=100@25
   Stack "Layout"
-    Marker "Start" 0@25+0@25
     Track "V1" Video
       Gap "" src=0@25+100@25
+        Marker "Start" 0@25+0@25
       Clip "one" src=10@25+100@25 ref={0}
       Gap "" src=0@25+50@25
       Clip "two" src=0@25+50@25 ref={0}
@@ -46,10 +46,13 @@ TEST(Reader, LaysOutGapsTransitionsAndPrimaryAudio) {
       Clip "sound" src=0@25+200@25 ref={0}
 )",
                                            file));
-    // The sequence's marker lands on the stack; its format and the other media kind in its map.
-    const auto& stack = *timeline->tracks();
-    ASSERT_EQ(stack.markers().size(), 1u);
-    EXPECT_EQ(fcp(*stack.markers()[0]), (AnyDictionary{{"comment", "from the top"}}));
+    // The sequence's marker lands on the item under it, its note kept as the comment;
+    // the sequence's format and the other media kind in its map.
+    const auto& gap = dynamic_cast<const otio::Item&>(*timeline->video_tracks().front()->children().front());
+    ASSERT_EQ(gap.markers().size(), 1u);
+    EXPECT_EQ(gap.markers()[0]->comment(), "from the top");
+    EXPECT_EQ(fcp(*gap.markers()[0]), (AnyDictionary{{"comment", "from the top"}}));
+    EXPECT_TRUE(timeline->tracks()->markers().empty());
     const AnyDictionary& map = fcp(*timeline);
     EXPECT_EQ(map.begin()->first, "@id");
     EXPECT_FALSE(map.contains("marker"));
@@ -81,7 +84,7 @@ TEST_P(TransitionAlignment, PlacesCutAndOffsets) {
     const std::string file = "<file id=\"f\"><pathurl>file:///m.mov</pathurl></file>";
     const auto timeline = read_timeline(one_track(clip("a", 0, -1, 0, file) + transition + clip("b", -1, 200, 0)));
     const std::string ref = "External(file:///m.mov)";
-    EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "S"
+    EXPECT_EQ(dump(*timeline), fmt::format(R"(Timeline "S" start=0@25
   Stack "S"
     Track "" Video
       Clip "a" src=0@25+{0}@25 ref={4}
@@ -102,11 +105,56 @@ INSTANTIATE_TEST_SUITE_P(Table, TransitionAlignment,
                              return name;
                          });
 
+// Every item lands where the source puts it: a transition sits at its edit point,
+// also after empty space or at the track's start, and Premiere's own edit point
+// (in frames or ticks) wins over the alignment.
+struct PlacementCase { const char* name; std::string items; std::string expected; };
+
+class TransitionPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(TransitionPlacement, KeepsEveryItemAtItsSourcePosition) {
+    const auto timeline = read_timeline(one_track(GetParam().items));
+    EXPECT_EQ(dump(*timeline->video_tracks().front()), "Track \"\" Video\n" + GetParam().expected);
+}
+
+std::string dissolve(int start, int end, const std::string& alignment, const std::string& extra = "") {
+    return fmt::format("<transitionitem><start>{}</start><end>{}</end><alignment>{}</alignment>{}"
+                       "<effect><name>Dip</name></effect></transitionitem>",
+                       start, end, alignment, extra);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransitionPlacement,
+    ::testing::Values(
+        PlacementCase{"centred_at_track_start", dissolve(0, 20, "center") + clip("b", -1, 100, 0),
+                      "  Gap \"\" src=0@25+10@25\n  Transition \"Dip\" in=10@25 out=10@25\n"
+                      "  Clip \"b\" src=10@25+90@25 ref=MissingReference\n"},
+        PlacementCase{"fade_in_at_track_start", dissolve(0, 20, "start-black") + clip("b", -1, 100, 0),
+                      "  Transition \"Dip\" in=0@25 out=20@25\n  Clip \"b\" src=0@25+100@25 ref=MissingReference\n"},
+        PlacementCase{"after_empty_space", clip("a", 0, 50, 0) + dissolve(90, 110, "center") + clip("b", -1, 200, 0),
+                      "  Clip \"a\" src=0@25+50@25 ref=MissingReference\n  Gap \"\" src=0@25+50@25\n"
+                      "  Transition \"Dip\" in=10@25 out=10@25\n  Clip \"b\" src=10@25+100@25 ref=MissingReference\n"},
+        PlacementCase{"fade_out_before_empty_space",
+                      clip("a", 0, -1, 0) + dissolve(90, 110, "end-black") + clip("b", 150, 200, 0),
+                      "  Clip \"a\" src=0@25+110@25 ref=MissingReference\n  Transition \"Dip\" in=20@25 out=0@25\n"
+                      "  Gap \"\" src=0@25+40@25\n  Clip \"b\" src=0@25+50@25 ref=MissingReference\n"},
+        PlacementCase{"cut_point_in_frames",
+                      clip("a", 0, -1, 0) + dissolve(90, 110, "center", "<cutPoint>5</cutPoint>") + clip("b", -1, 200, 0),
+                      "  Clip \"a\" src=0@25+95@25 ref=MissingReference\n  Transition \"Dip\" in=5@25 out=15@25\n"
+                      "  Clip \"b\" src=5@25+105@25 ref=MissingReference\n"},
+        // 15 frames at 25 fps.
+        PlacementCase{"cut_point_in_ticks",
+                      clip("a", 0, -1, 0) + dissolve(90, 110, "start", "<cutPointTicks>152409600000</cutPointTicks>") +
+                          clip("b", -1, 200, 0),
+                      "  Clip \"a\" src=0@25+105@25 ref=MissingReference\n  Transition \"Dip\" in=15@25 out=5@25\n"
+                      "  Clip \"b\" src=15@25+95@25 ref=MissingReference\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
     const auto timeline = read_timeline(fixture("nested.xml"));
     // "after" names by id a file defined only inside the unexpanded sequence "Two":
     // it still gets that file's path.
-    EXPECT_EQ(dump(*timeline), R"(Timeline "Main"
+    EXPECT_EQ(dump(*timeline), R"(Timeline "Main" start=0@25
   Stack "Main"
     Track "" Video
       Stack "Inner" src=5@25+50@25
@@ -131,11 +179,11 @@ TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
 
 TEST(Reader, MakesEveryKindOfReference) {
     const auto timeline = read_timeline(fixture("references.xml"));
-    EXPECT_EQ(dump(*timeline), R"(Timeline "References"
+    EXPECT_EQ(dump(*timeline), R"(Timeline "References" start=0@25
   Stack "References"
     Track "" Video
       Clip "slug" src=0@25+100@25 ref=Generator(Slug) "Slug" avail=0@25+100@25
-      Clip "offline" src=3610@25+100@25 ref=MissingReference "gone.mov" avail=3600@25+0@25
+      Clip "offline" src=3610@25+100@25 ref=MissingReference "gone.mov"
       Clip "Color" src=0@25+50@25 ref=Generator(Color) "Color"
       Clip "graded" src=0@25+50@25 ref=External(file:///media/graded.mov) "graded.mov"
         Effect "Basic Motion"
@@ -145,7 +193,7 @@ TEST(Reader, MakesEveryKindOfReference) {
 )");
     const auto& items = timeline->video_tracks().front()->children();
     const auto graded = std::dynamic_pointer_cast<otio::Clip>(items[3]);
-    EXPECT_TRUE(graded->enabled());
+    EXPECT_FALSE(graded->enabled());
     const AnyDictionary& map = fcp(*graded);
     EXPECT_EQ(*map.get("enabled"), Any("FALSE"));
     ASSERT_TRUE(map.get("filter")->as<AnyVector>());
@@ -211,11 +259,11 @@ TEST(Reader, OrdersSequencesOfRootAndBins) {
     const auto result = std::dynamic_pointer_cast<otio::SerializableCollection>(fcp_xml::read_from_string(text));
     ASSERT_TRUE(result);
     EXPECT_EQ(dump(*result), R"(SerializableCollection "Sequences"
-  Timeline "R"
+  Timeline "R" start=0@25
     Stack "tracks"
-  Timeline "Y"
+  Timeline "Y" start=0@25
     Stack "tracks"
-  Timeline "X"
+  Timeline "X" start=0@25
     Stack "tracks"
 )");
 }
@@ -230,8 +278,6 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReadFailure,
     ::testing::Values(
         FailureCase{"no_sequence", "<xmeml><project><children/></project></xmeml>", "ValueError: No top-level sequences found"},
-        FailureCase{"no_file_or_sequence", one_track("<clipitem id=\"c7\"><start>0</start><end>1</end><in>0</in></clipitem>"),
-                    "UnsupportedItemError: Type of clip item is not supported tag: clipitem id: c7"},
         FailureCase{"self_nesting", one_track(clip("c", 0, 10, 0, "<sequence id=\"seq\"/>")),
                     "ValueError: element tag: sequence id: seq already in context"},
         FailureCase{"filter_without_effect",
@@ -334,4 +380,92 @@ TEST(Reader, ClipsOfOneFileHoldTheirOwnReferenceMaps) {
     (*first.get("rate")->as<AnyDictionary>())["timebase"] = "30";
     EXPECT_EQ(fcp(*clips[1]->media_reference()),
               (AnyDictionary{{"@id", "f"}, {"rate", AnyDictionary{{"timebase", "25"}}}}));
+}
+
+TEST(Reader, ClipOrTrackTurnedOffGivesDisabledItems) {
+    const std::string off = "<clipitem id=\"off\"><name>off</name><start>10</start><end>20</end><in>0</in><enabled>FALSE</enabled>"
+                            "<file id=\"f\"/></clipitem>";
+    const auto timeline = read_timeline(fmt::format(
+        "<xmeml><sequence><rate><timebase>25</timebase></rate><media><video>"
+        "<track><enabled>TRUE</enabled>{}{}</track><track><enabled>FALSE</enabled>{}</track></video></media></sequence></xmeml>",
+        clip("on", 0, 10, 0), off, clip("muted", 0, 10, 0)));
+    std::vector<std::pair<std::string, bool>> states;
+    for (const auto& clip : timeline->find_children<otio::Clip>()) states.emplace_back(clip->name(), clip->enabled());
+    EXPECT_EQ(states, (std::vector<std::pair<std::string, bool>>{{"on", true}, {"off", false}, {"muted", false}}));
+    EXPECT_FALSE(timeline->video_tracks()[1]->enabled());
+}
+
+TEST(Reader, MarkersLandOnTheFramesTheEditorMarked) {
+    // The clip shows media frames 10..60 of a file whose timecode starts at frame 3600; its
+    // marker at media frame 20 is at source time 3620. The sequence marker at frame 130 lies
+    // under the second clip, 30 frames into it.
+    const std::string file = "<file id=\"f\"><pathurl>file:///m.mov</pathurl><timecode><frame>3600</frame></timecode></file>";
+    const std::string marked = "<clipitem id=\"a\"><name>a</name><start>0</start><end>50</end><in>10</in>" + file +
+                               "<marker><name>clip note</name><in>20</in><out>-1</out></marker></clipitem>";
+    const auto timeline = read_timeline(fmt::format(
+        "<xmeml><sequence><rate><timebase>25</timebase></rate><timecode><rate><timebase>50</timebase></rate><frame>200</frame>"
+        "</timecode><media><video><track>{}{}</track></video>"
+        "<audio><track>{}</track></audio></media><marker><name>seq</name><comment>look</comment><in>130</in><out>140</out>"
+        "</marker></sequence></xmeml>",
+        marked, clip("b", 100, 200, 5), clip("sound", 0, 200, 0)));
+    EXPECT_EQ(dump(*timeline->video_tracks().front()), R"(Track "" Video
+  Clip "a" src=3610@25+50@25 ref=External(file:///m.mov)
+    Marker "clip note" 3620@25+0@25
+  Gap "" src=0@25+50@25
+  Clip "b" src=3605@25+100@25 ref=External(file:///m.mov)
+    Marker "seq" 3635@25+10@25
+)");
+    const auto& seq_marker = *timeline->find_children<otio::Clip>()[1]->markers().front();
+    EXPECT_EQ(seq_marker.comment(), "look");
+    // The start counts at the sequence's own rate, whatever the timecode's.
+    EXPECT_TRUE(timeline->global_start_time()->strictly_equal(opentime::RationalTime(100, 25)));
+}
+
+TEST(Reader, ClipItemWithoutMediaKeepsItsPlaceAsAGap) {
+    // A multicam instance whose source is not in the document, 10 frames into a sequence
+    // starting at 01:00:00:00.
+    const std::string orphan = "<clipitem id=\"m\"><name>cam</name><start>10</start><end>40</end><in>0</in></clipitem>";
+    std::vector<std::string> warnings;
+    const auto result = fcp_xml::read_from_string(
+        fmt::format("<xmeml><sequence><rate><timebase>25</timebase></rate><timecode><frame>90000</frame></timecode>"
+                    "<media><video><track>{}{}</track></video></media></sequence></xmeml>",
+                    orphan, clip("after", 40, 50, 0)),
+        &warnings);
+    const auto timeline = std::dynamic_pointer_cast<otio::Timeline>(result);
+    ASSERT_TRUE(timeline);
+    EXPECT_EQ(dump(*timeline->video_tracks().front()), R"(Track "" Video
+  Gap "" src=0@25+10@25
+  Gap "cam" src=0@25+30@25
+  Clip "after" src=0@25+10@25 ref=MissingReference
+)");
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "clip item 'cam' has no media in the document and becomes a gap at 01:00:00:10"});
+}
+
+TEST(Reader, ClipItemsOutsideATrackMakeOneTrack) {
+    std::vector<std::string> warnings;
+    const auto timeline = std::dynamic_pointer_cast<otio::Timeline>(fcp_xml::read_from_string(
+        fmt::format("<xmeml><sequence><rate><timebase>60</timebase></rate><media><video>{}{}<track/></video></media>"
+                    "</sequence></xmeml>",
+                    clip("a1", 0, 60, 0), clip("b2", 90, 120, 0)),
+        &warnings));
+    ASSERT_TRUE(timeline);
+    EXPECT_EQ(dump(*timeline->tracks()), R"(Stack ""
+  Track "" Video
+    Clip "a1" src=0@60+60@60 ref=MissingReference
+    Gap "" src=0@60+30@60
+    Clip "b2" src=0@60+30@60 ref=MissingReference
+  Track "" Video
+)");
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST(Reader, DocumentWhoseClipsAllFailToArriveSaysSo) {
+    // Clip items under an element that is no track kind are not read.
+    std::vector<std::string> warnings;
+    fcp_xml::read_from_string(fmt::format("<xmeml><sequence><rate><timebase>25</timebase></rate><media><captions>{}"
+                                          "</captions></media></sequence></xmeml>",
+                                          clip("c", 0, 10, 0)),
+                              &warnings);
+    EXPECT_EQ(warnings, std::vector<std::string>{"the document holds 1 clip items, but none was read into a timeline"});
 }

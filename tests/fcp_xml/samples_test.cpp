@@ -15,8 +15,6 @@ namespace {
 const std::map<std::string, std::string> EXPECTED_FAILURES = {
     // A project holding only a master clip.
     {"EMPTY_SEQUENCE.xml", "ValueError: No top-level sequences found"},
-    // Premiere wrote a multicam clip item with neither its nested sequence nor a file.
-    {"tomat master v4.xml", "UnsupportedItemError: Type of clip item is not supported tag: clipitem id: clipitem-1069"},
 };
 
 } // namespace

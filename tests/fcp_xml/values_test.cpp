@@ -60,11 +60,24 @@ INSTANTIATE_TEST_SUITE_P(Table, OtioRate,
                                            RateCase{"empty_is_false", 30, "", 30.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Rate, NonPositiveOrMalformedTimebaseFailsWithTheElement) {
-    for (const char* timebase : {"0", "-25", "abc", "nan"}) {
+TEST(Rate, MalformedTimebaseFailsWithTheElement) {
+    for (const char* timebase : {"abc", "nan"}) {
         pugi::xml_document doc;
         const Element root = parse(fmt::format("<track id='t1'><rate><timebase>{}</timebase></rate></track>", timebase), doc);
         EXPECT_THROW(_rate_from_context(_Context(root)), convert::ValueError) << timebase;
+    }
+}
+
+TEST(Rate, NonPositiveTimebaseTakesTheEnclosingRate) {
+    for (const char* timebase : {"0", "-25"}) {
+        pugi::xml_document doc;
+        const Element root = parse(fmt::format("<sequence><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate><clipitem>"
+                                               "<rate><timebase>{}</timebase><ntsc>FALSE</ntsc></rate></clipitem></sequence>",
+                                               timebase),
+                                   doc);
+        const _Context clip = _Context(root).context_pushing_element(root.child("clipitem"));
+        EXPECT_EQ(_rate_from_context(clip), 30000.0 / 1001) << timebase;
+        EXPECT_EQ(_rate_from_context(_Context(root.child("clipitem"))), std::nullopt) << timebase;
     }
 }
 
