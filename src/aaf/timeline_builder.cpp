@@ -533,20 +533,6 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
         for (Items& in : inputs)
             if (distinct.empty() || media_of(in) != media_of(distinct.front())) distinct.push_back(std::move(in));
         inputs = std::move(distinct);
-        if (inputs.size() == 1) {
-            // The group may outlast its one channel; the rest stays silent.
-            Items items = inputs.front();
-            RationalTime content = RationalTime(0, rate.value());
-            for (const auto& i : items)
-                if (auto item = std::dynamic_pointer_cast<Item>(i)) content = content + item->duration();
-            if (!items.empty())
-                if (auto item = std::dynamic_pointer_cast<Item>(items.front())) item->effects().push_back(fx);
-            if (const double rest = static_cast<double>(len) - content.value_rescaled_to(rate.value()); rest > 0) {
-                count_items(1);
-                items.push_back(std::make_shared<otio::Gap>(TimeRange(time(0, rate), RationalTime(rest, rate.value()))));
-            }
-            return items;
-        }
     }
     // One input that is one item: the item carries the effect and lasts as long as the group
     // (a time warp consumes a different amount of its source).

@@ -248,8 +248,10 @@ TEST_F(AafReader, GlobalStartIsAtTheCompositionsFrameRate) {
         SCOPED_TRACE(c.name);
         AafBuilder b;
         Bytes a = media(b, "a", "file:///a.mov", c.num, c.den);
-        std::vector<NodePtr> slots = {b.slot(2, c.num, c.den, b.sequence(c.kind, {b.source_clip(c.kind, 10, 0, a, 1)}))};
-        if (c.tc_num) slots.push_back(b.slot(1, c.tc_num, c.tc_den, b.timecode(c.tc_start, c.fps), 1));
+        NodePtr picture_or_sound = b.slot(2, c.num, c.den, b.sequence(c.kind, {b.source_clip(c.kind, 10, 0, a, 1)}));
+        std::vector<NodePtr> slots = c.tc_num ? std::vector<NodePtr>{picture_or_sound,
+                                                                     b.slot(1, c.tc_num, c.tc_den, b.timecode(c.tc_start, c.fps), 1)}
+                                              : std::vector<NodePtr>{picture_or_sound};
         b.add_mob(b.composition("Edit", b.new_mob_id(), slots));
         auto tl = read_timeline(b);
         if (c.rate == 0) {
@@ -376,10 +378,12 @@ TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
         for (const auto& clip : track->find_children<otio::Clip>()) names.push_back(clip->name());
         EXPECT_EQ(names, c.expected);
         if (c.expected.size() == 1) {
-            // The lone channel carries the effect; the group's remaining time stays silent.
-            ASSERT_EQ(track->children().size(), 2u);
-            EXPECT_EQ(std::dynamic_pointer_cast<otio::Clip>(track->children()[0])->effects().size(), 1u);
-            EXPECT_EQ(std::dynamic_pointer_cast<otio::Gap>(track->children()[1])->duration().value(), 100);
+            // The lone channel carries the effect and, like any one-input group's item, the group's length.
+            ASSERT_EQ(track->children().size(), 1u);
+            auto clip = std::dynamic_pointer_cast<otio::Clip>(track->children()[0]);
+            ASSERT_TRUE(clip);
+            EXPECT_EQ(clip->effects().size(), 1u);
+            EXPECT_EQ(clip->duration().value(), 1000);
         }
     }
 }
