@@ -70,6 +70,31 @@ void CompoundFile::read_at(uint64_t offset, void* out, std::size_t n) const {
     }
 }
 
+// The first `n` bytes of the sectors, in order, with one read per run of
+// neighbouring sectors: a directory or a stream of thousands of sectors, which
+// writers lay out mostly in runs, costs a few large reads instead of one each.
+void CompoundFile::read_sectors(const std::vector<uint32_t>& sectors, uint8_t* out, std::size_t n) const {
+    constexpr std::size_t max_read = std::size_t{1} << 22;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < sectors.size() && at < n;) {
+        std::size_t j = i + 1;
+        while (j < sectors.size() && sectors[j] == sectors[j - 1] + 1 && (j - i) * _sector < max_read) ++j;
+        const std::size_t bytes = std::min<std::size_t>((j - i) * _sector, n - at);
+        read_at((uint64_t{sectors[i]} + 1) * _sector, out + at, bytes);
+        at += bytes;
+        i = j;
+    }
+}
+
+// The 32-bit entries of a sector table held in these sectors.
+std::vector<uint32_t> CompoundFile::read_table(const std::vector<uint32_t>& sectors) const {
+    std::vector<uint8_t> bytes(sectors.size() * _sector);
+    read_sectors(sectors, bytes.data(), bytes.size());
+    std::vector<uint32_t> table(bytes.size() / 4);
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = le32(bytes.data() + 4 * i);
+    return table;
+}
+
 // The sectors of a chain; a loop or a chain longer than the limit is damage.
 std::vector<uint32_t> CompoundFile::chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t limit) const {
     std::vector<uint32_t> out;
@@ -111,19 +136,12 @@ void CompoundFile::load() {
         difat = le32(buf.data() + _sector - 4);
     }
     if (fat_list.size() < fat_sectors) throw damaged("the sector table is incomplete");
-    _fat.reserve(uint64_t{fat_sectors} * per_sector);
-    for (uint32_t s : fat_list) {
-        read_at((uint64_t{s} + 1) * _sector, buf.data(), _sector);
-        for (uint32_t i = 0; i < per_sector; ++i) _fat.push_back(le32(buf.data() + 4 * i));
-    }
+    _fat = read_table(fat_list);
 
     // The directory: 128-byte entries.
-    std::vector<uint8_t> dir;
-    for (uint32_t s : chain(le32(h + 0x30), _fat, sectors)) {
-        std::size_t at = dir.size();
-        dir.resize(at + _sector);
-        read_at((uint64_t{s} + 1) * _sector, dir.data() + at, _sector);
-    }
+    const std::vector<uint32_t> dir_sectors = chain(le32(h + 0x30), _fat, sectors);
+    std::vector<uint8_t> dir(dir_sectors.size() * _sector);
+    read_sectors(dir_sectors, dir.data(), dir.size());
     for (std::size_t at = 0; at + 128 <= dir.size(); at += 128) {
         const uint8_t* d = dir.data() + at;
         Entry e;
@@ -143,10 +161,7 @@ void CompoundFile::load() {
 
     // Small streams live in the mini stream, addressed through the mini sector table.
     uint32_t mini_fat_sectors = le32(h + 0x40);
-    for (uint32_t s : chain(le32(h + 0x3C), _fat, std::min<uint64_t>(mini_fat_sectors, sectors))) {
-        read_at((uint64_t{s} + 1) * _sector, buf.data(), _sector);
-        for (uint32_t i = 0; i < per_sector; ++i) _mini_fat.push_back(le32(buf.data() + 4 * i));
-    }
+    _mini_fat = read_table(chain(le32(h + 0x3C), _fat, std::min<uint64_t>(mini_fat_sectors, sectors)));
     const Entry& root = _entries[0];
     if (root.size > 0) _mini_stream = chain(root.start, _fat, root.size / _sector + 1);
 }
@@ -174,8 +189,7 @@ std::unordered_map<std::string, uint32_t> CompoundFile::children(uint32_t storag
 const std::vector<uint8_t>& CompoundFile::mini_stream() const {
     if (!_mini_loaded) {
         _mini_data.resize(_mini_stream.size() * _sector);
-        for (std::size_t i = 0; i < _mini_stream.size(); ++i)
-            read_at((uint64_t{_mini_stream[i]} + 1) * _sector, _mini_data.data() + i * _sector, _sector);
+        read_sectors(_mini_stream, _mini_data.data(), _mini_data.size());
         _mini_loaded = true;
     }
     return _mini_data;
@@ -200,13 +214,9 @@ std::vector<uint8_t> CompoundFile::read_stream(uint32_t id) const {
         if (at < out.size()) throw damaged(fmt::format("stream '{}' ends early", e.name));
         return out;
     }
-    std::size_t at = 0;
-    for (uint32_t s : chain(e.start, _fat, (e.size + _sector - 1) / _sector)) {
-        std::size_t n = std::min<std::size_t>(_sector, out.size() - at);
-        read_at((uint64_t{s} + 1) * _sector, out.data() + at, n);
-        at += n;
-    }
-    if (at < out.size()) throw damaged(fmt::format("stream '{}' ends early", e.name));
+    const std::vector<uint32_t> sectors = chain(e.start, _fat, (e.size + _sector - 1) / _sector);
+    if (sectors.size() * _sector < out.size()) throw damaged(fmt::format("stream '{}' ends early", e.name));
+    read_sectors(sectors, out.data(), out.size());
     return out;
 }
 

@@ -41,6 +41,8 @@ public:
 private:
     CompoundFile(int fd, const uint8_t* data, uint64_t size);
     void read_at(uint64_t offset, void* out, std::size_t n) const;
+    void read_sectors(const std::vector<uint32_t>& sectors, uint8_t* out, std::size_t n) const;
+    std::vector<uint32_t> read_table(const std::vector<uint32_t>& sectors) const;
     void load();
     std::vector<uint32_t> chain(uint32_t start, const std::vector<uint32_t>& table, uint64_t limit) const;
     const std::vector<uint8_t>& mini_stream() const;
