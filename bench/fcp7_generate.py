@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes a large FCP7 XML (xmeml) document for benchmarks.
 
-Usage: fcp7_generate.py N OUTPUT [--tracks-video 3] [--tracks-audio 4]
+Usage: fcp7_generate.py N OUTPUT [--tracks-video 3] [--tracks-audio 4] [--files F] [--clip-frames L]
 
 N clip items are spread over the video and audio tracks of one sequence, in the
 shape Premiere Pro writes: every file in full at its first use and by id after,
 exploded stereo audio, filters with keyframes, transitions between some clips,
-gaps and markers. Media paths point to files that do not exist.
+gaps and markers. Media paths point to files that do not exist. By default
+there is one file per 20 clips (at least 50) and clips are 75 frames long;
+--files 10 --clip-frames 5 makes the other kind: many short clips of few files.
 """
 import argparse
 import sys
@@ -65,7 +67,7 @@ def transition(start, end):
             "<endratio>1</endratio><reverse>FALSE</reverse></effect></transitionitem>")
 
 
-def clip_item(n, kind, start, end, file_index, seen):
+def clip_item(n, kind, start, end, file_index, seen, length):
     marker = (f"<marker><comment>check {n}</comment><name>Marker {n}</name><in>5</in><out>-1</out></marker>"
               if n % 20 == 0 else "")
     filters = video_filters(n) if kind == "video" else audio_filters()
@@ -73,32 +75,33 @@ def clip_item(n, kind, start, end, file_index, seen):
              if kind == "video" else "<sourcetrack><mediatype>audio</mediatype><trackindex>1</trackindex></sourcetrack>")
     return (f'<clipitem id="clipitem-{n}"><masterclipid>masterclip-{file_index}</masterclipid>'
             f"<name>clip {file_index:05d}.mov</name><enabled>TRUE</enabled><duration>5000</duration>{RATE}"
-            f"<start>{start}</start><end>{end}</end><in>{100 + n % 500}</in><out>{100 + n % 500 + 75}</out>"
+            f"<start>{start}</start><end>{end}</end><in>{100 + n % 500}</in><out>{100 + n % 500 + length}</out>"
             f"<pproTicksIn>0</pproTicksIn><pproTicksOut>0</pproTicksOut>{extra}"
             f"{file_element(file_index, seen, kind)}{filters}"
             f"<logginginfo><description></description><scene></scene><shottake></shottake><lognote></lognote>"
             f"</logginginfo><labels><label2>Iris</label2></labels>{marker}</clipitem>")
 
 
-def track_items(numbers, kind, with_transitions, files, seen):
-    """The clip items of one track: 75 frames each, a 25-frame gap after every
-    seventh, a centred 20-frame transition before every tenth on a transition track."""
+def track_items(numbers, kind, with_transitions, files, seen, length):
+    """The clip items of one track: `length` frames each, a 25-frame gap after every
+    seventh, a centred transition before every tenth on a transition track."""
     out = []
     position = 0
     pending = None  # (number, start, end, file) of a clip whose end waits for the next item
     for k, n in enumerate(numbers):
-        start, end = position, position + 75
+        start, end = position, position + length
         joined = with_transitions and k % 10 == 0 and pending is not None
         if pending is not None:
             pn, pstart, pend, pfile = pending
-            out.append(clip_item(pn, kind, pstart, -1 if joined else pend, pfile, seen))
+            out.append(clip_item(pn, kind, pstart, -1 if joined else pend, pfile, seen, length))
         if joined:
-            out.append(transition(start - 10, start + 10))
+            half = min(10, length // 2)
+            out.append(transition(start - half, start + half))
         pending = (n, -1 if joined else start, end, (n * 7919) % files)
         position = end + (25 if k % 7 == 6 else 0)
     if pending is not None:
         pn, pstart, pend, pfile = pending
-        out.append(clip_item(pn, kind, pstart, pend, pfile, seen))
+        out.append(clip_item(pn, kind, pstart, pend, pfile, seen, length))
     return out
 
 
@@ -108,12 +111,16 @@ def main():
     parser.add_argument("output", help="path of the document to write")
     parser.add_argument("--tracks-video", type=int, default=3)
     parser.add_argument("--tracks-audio", type=int, default=4, help="mono tracks, exploded in stereo pairs")
+    parser.add_argument("--files", type=int, default=0, help="distinct media files (default: clips / 20, at least 50)")
+    parser.add_argument("--clip-frames", type=int, default=75, help="length of every clip item")
     args = parser.parse_args()
     if args.clips < 1 or args.tracks_video < 1 or args.tracks_audio < 2 or args.tracks_audio % 2:
         parser.error("need at least one clip, one video track and an even number of audio tracks")
+    if args.files < 0 or args.clip_frames < 2:
+        parser.error("need a positive number of files and clips of at least 2 frames")
 
     tracks = args.tracks_video + args.tracks_audio
-    files = max(50, args.clips // 20)
+    files = args.files or max(50, args.clips // 20)
     seen = set()
     with open(args.output, "w", encoding="utf-8") as out:
         out.write('<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE xmeml>\n<xmeml version="4">\n')
@@ -134,7 +141,7 @@ def main():
                 attributes = (f' TL.SQTrackAudioKeyframeStyle="0" currentExplodedTrackIndex="{a % 2}"'
                               ' totalExplodedTrackCount="2" premiereTrackType="Stereo"')
             out.write(f"<track{attributes}>\n")
-            for item in track_items(range(t, args.clips, tracks), kind, t == 0, files, seen):
+            for item in track_items(range(t, args.clips, tracks), kind, t == 0, files, seen, args.clip_frames):
                 out.write(item)
                 out.write("\n")
             out.write("<enabled>TRUE</enabled><locked>FALSE</locked></track>\n")

@@ -1,7 +1,9 @@
 #!/bin/sh
 # End-to-end time and peak memory of `convert convert --json` on generated FCP7
 # XML documents of growing size, against one `xmllint --noout` parse of the
-# same file. The media paths do not exist, so nothing is probed.
+# same file, on both kinds of document: "spread" (a file per 20 clips of 75
+# frames) and "dense" (many 5-frame clips of 10 files). The media paths do not
+# exist, so nothing is probed.
 # Usage: bench/pipeline.sh [BUILD_DIR] [CLIPS...]
 # BUILD_DIR is a configured Release build of this project (default build-release).
 set -eu
@@ -18,11 +20,15 @@ now() { date +%s.%N; }
 # The smaller of two numbers ("" counts as none).
 min() { echo "$1 $2" | awk '{ if ($2 == "" || $1 < $2) print $1; else print $2 }'; }
 
-printf "%8s %9s %11s %11s %7s %10s %8s\n" clips "input MB" "convert s" "xmllint s" ratio "peak MB" "peak/in"
+printf "%6s %8s %9s %11s %11s %7s %10s %8s\n" kind clips "input MB" "convert s" "xmllint s" ratio "peak MB" "peak/in"
+for kind in spread dense; do
 for n in "$@"; do
     xml="$work/clips-$n.xml"  # absolute paths: never read as options
     out="$work/out-$n.fcpxml"
-    python3 "$root/bench/fcp7_generate.py" "$n" "$xml"
+    case $kind in
+        spread) python3 "$root/bench/fcp7_generate.py" "$n" "$xml" ;;
+        dense) python3 "$root/bench/fcp7_generate.py" "$n" "$xml" --files 10 --clip-frames 5 ;;
+    esac
     size=$(stat -c %s "$xml")
     # The best of three runs of each, so that a busy machine decides less.
     best_convert=""; best_lint=""; peak_kb=0
@@ -37,10 +43,12 @@ for n in "$@"; do
         t0=$(now); xmllint --noout "$xml"; t1=$(now)
         best_lint=$(min "$(echo "$t0 $t1" | awk '{ print $2 - $1 }')" "$best_lint")
     done
-    echo "$n $size $best_convert $best_lint $peak_kb" >>"$work/results"
-    echo "$n $size $best_convert $best_lint $peak_kb" | awk '{ printf "%8d %9.1f %11.3f %11.3f %7.2f %10.1f %8.2f\n",
-        $1, $2 / 1e6, $3, $4, $3 / $4, $5 / 1024, $5 * 1024 / $2 }'
+    echo "$kind $n $size $best_convert $best_lint $peak_kb" >>"$work/results"
+    echo "$kind $n $size $best_convert $best_lint $peak_kb" | awk '{ printf "%6s %8d %9.1f %11.3f %11.3f %7.2f %10.1f %8.2f\n",
+        $1, $2, $3 / 1e6, $4, $5, $4 / $5, $6 / 1024, $6 * 1024 / $3 }'
+done
 done
 # Linear growth: the time of the largest run against the one ten times smaller.
-awk '{ t[$1] = $3 } END { for (n in t) if ((n / 10) in t)
-    printf "%d clips take %.2fx the time of %d clips\n", n, t[n] / t[n / 10], n / 10 }' "$work/results"
+awk '{ t[$1 " " $2] = $4 } END { for (k in t) { split(k, p, " "); small = p[1] " " p[2] / 10
+    if (small in t) printf "%s: %d clips take %.2fx the time of %d clips\n", p[1], p[2], t[k] / t[small], p[2] / 10 } }' \
+    "$work/results"
