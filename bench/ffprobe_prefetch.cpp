@@ -1,5 +1,6 @@
-// Times probing N media files one at a time against prefetching them with
-// several ffprobe children at once, and checks that both give the same answers.
+// Times probing N media files in process (libavformat, up to MAX_IN_FLIGHT
+// threads) against the ffprobe program (as many children at once), and checks
+// that both give the same answers.
 // Usage: ffprobe_prefetch <max_in_flight> <file>...
 #include <chrono>
 #include <cstdio>
@@ -19,16 +20,19 @@ int main(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     const auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
 
-    fcpx_xml::Ffprobe sequential, concurrent;
+    fcpx_xml::Ffprobe library, program("ffprobe");
     const auto t0 = clock::now();
-    for (const auto& p : paths) sequential.probe(p);
+    library.prefetch(paths, in_flight);
     const auto t1 = clock::now();
-    concurrent.prefetch(paths, in_flight);
+    program.prefetch(paths, in_flight);
     const auto t2 = clock::now();
 
     std::size_t differences = 0;
-    for (const auto& p : paths) differences += sequential.probe(p) != concurrent.probe(p);
-    std::printf("files %zu  sequential %.2f s  prefetch(%zu) %.2f s  speed-up %.1fx  differences %zu\n", paths.size(),
-                seconds(t1 - t0), in_flight, seconds(t2 - t1), seconds(t1 - t0) / seconds(t2 - t1), differences);
+    for (const auto& p : paths) differences += library.probe(p) != program.probe(p);
+    const double n = static_cast<double>(paths.size());
+    std::printf("files %zu  in process %.3f s (%.2f ms/file, loading included)  ffprobe %.3f s (%.2f ms/file)  "
+                "ffprobe / in process %.1fx  differences %zu\n",
+                paths.size(), seconds(t1 - t0), seconds(t1 - t0) * 1000 / n, seconds(t2 - t1),
+                seconds(t2 - t1) * 1000 / n, seconds(t2 - t1) / seconds(t1 - t0), differences);
     return differences == 0 ? 0 : 1;
 }

@@ -1,12 +1,12 @@
 #!/bin/sh
-# Probe time of N media files, sequential against concurrent (prefetch).
+# Probe time of N distinct media files, in process against the ffprobe program.
 # Usage: bench/ffprobe_prefetch.sh [BUILD_DIR] [N] [MAX_IN_FLIGHT]
 # BUILD_DIR is a configured build of this project (default build-release);
 # needs ffmpeg and ffprobe on PATH.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
-n=${2:-50}
+n=${2:-100}
 in_flight=${3:-8}
 
 cmake --build "$build" --target fcpx_values >/dev/null
@@ -15,8 +15,8 @@ trap 'rm -rf "$work"' EXIT
 
 g++ -std=c++20 -O2 -I"$root/src" "$root/bench/ffprobe_prefetch.cpp" -o "$work/bench" \
     "$build/src/fcpx_xml/libfcpx_values.a" "$build/src/text/libtext.a" \
-    "$build/src/convert/libconvert_errors.a" "$build/src/otio/libotio.a" \
-    $(pkg-config --libs libpcre2-8 gmpxx mpfr) -lfmt
+    "$build/src/base/libbase.a" "$build/src/otio/libotio.a" \
+    $(pkg-config --libs libpcre2-8 gmpxx mpfr) -lfmt -ldl -pthread
 
 # A few real clips of different sizes, copied to N distinct files.
 for size in 1920x1080 1080x1920 1280x720; do
