@@ -14,6 +14,8 @@ struct Args {
     std::string event_name;  // convert, aaf2fcpxml, xml2fcpxml
     bool json = false;       // convert
     bool keep_raw = true;    // convert
+    std::string report;      // --report FILE of the converting subcommands; empty without one
+    bool mark_losses = false;  // --mark-losses
     Handler func = nullptr;  // the subcommand's handler
 };
 

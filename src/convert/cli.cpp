@@ -18,6 +18,8 @@ namespace {
 constexpr const char* PROGRAM = "convert";
 constexpr const char* DESCRIPTION = "Convert AAF and FCP7 XML projects into importable FCPXML.";
 constexpr const char* EVENT_NAME_HELP = "library/event name, defaults to the project name";
+constexpr const char* REPORT_HELP = "write a JSON report of what did not arrive as cut to FILE";
+constexpr const char* MARK_LOSSES_HELP = "put a marker where something was dropped or replaced";
 
 struct OptionDef {
     std::string names;  // CLI11 form: "-i,--input" or "--json"
@@ -42,17 +44,25 @@ const std::vector<SubcommandDef>& subcommands() {
           {"--event-name", true, EVENT_NAME_HELP},
           {"--json", false, "emit structured JSON to stdout (required by the host)"},
           {"--keep-raw", false, "keep the .raw intermediate (kept by default during development)"},
-          {"--no-keep-raw", false, "do not keep the .raw intermediate"}}},
+          {"--no-keep-raw", false, "do not keep the .raw intermediate"},
+          {"--report", true, REPORT_HELP},
+          {"--mark-losses", false, MARK_LOSSES_HELP}}},
         {"aaf2fcpxml",
          "AAF -> importable FCPXML",
          _cmd_aaf2fcpxml,
-         {{"-i,--input", true, "input .aaf"}, {"-o,--output", true, "output .fcpxml"}, {"--event-name", true, EVENT_NAME_HELP}}},
+         {{"-i,--input", true, "input .aaf"},
+          {"-o,--output", true, "output .fcpxml"},
+          {"--event-name", true, EVENT_NAME_HELP},
+          {"--report", true, REPORT_HELP},
+          {"--mark-losses", false, MARK_LOSSES_HELP}}},
         {"xml2fcpxml",
          "FCP7 XML (xmeml, Premiere-exported .xml) -> importable FCPXML",
          _cmd_xml2fcpxml,
          {{"-i,--input", true, "input .xml (FCP7 xmeml)"},
           {"-o,--output", true, "output .fcpxml"},
-          {"--event-name", true, EVENT_NAME_HELP}}},
+          {"--event-name", true, EVENT_NAME_HELP},
+          {"--report", true, REPORT_HELP},
+          {"--mark-losses", false, MARK_LOSSES_HELP}}},
         {"zero-tc",
          "FCPXML tcStart zeroing (DaVinci blank-timeline diagnosis/repair)",
          _cmd_zero_tc,
@@ -153,15 +163,16 @@ void build_parser(Parser& parser) {
         });
         for (const OptionDef& option : def.options) {
             std::string name = long_name(option);
-            if (name == "--input" || name == "--output" || name == "--event-name") {
+            if (option.takes_value) {
                 std::string& field = name == "--input"    ? parser.args.input
                                      : name == "--output" ? parser.args.output
+                                     : name == "--report" ? parser.args.report
                                                           : parser.args.event_name;
                 CLI::Option* added = sub->add_option(option.names, field, option.help);
                 added->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-                if (name != "--event-name") added->required();
-            } else if (name == "--json") {
-                sub->add_flag(option.names, parser.args.json, option.help);
+                if (name == "--input" || name == "--output") added->required();
+            } else if (name == "--json" || name == "--mark-losses") {
+                sub->add_flag(option.names, name == "--json" ? parser.args.json : parser.args.mark_losses, option.help);
             } else {
                 parser.keep_raw_flags.emplace_back(sub->add_flag(option.names, option.help), name == "--keep-raw");
             }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 namespace convert::json {
 
 std::string quote(std::string_view text) {
@@ -49,6 +51,16 @@ Object& Object::add(std::string_view key, const std::vector<std::string>& texts)
     std::string list = "[";
     for (size_t i = 0; i < texts.size(); ++i) list += (i ? ", " : "") + quote(texts[i]);
     return add_raw(key, list + "]");
+}
+
+Object& Object::add(std::string_view key, const std::vector<Object>& objects) {
+    std::string list = "[";
+    for (size_t i = 0; i < objects.size(); ++i) list += (i ? ", " : "") + objects[i].str();
+    return add_raw(key, list + "]");
+}
+
+Object& Object::add(std::string_view key, double value) {
+    return std::isfinite(value) ? add_raw(key, fmt::format("{}", value)) : add_null(key);
 }
 
 Object& Object::add_null(std::string_view key) { return add_raw(key, "null"); }

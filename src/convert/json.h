@@ -24,6 +24,8 @@ public:
     Object& add(std::string_view key, int value) { return add(key, static_cast<long long>(value)); }
     Object& add(std::string_view key, const Object& object);
     Object& add(std::string_view key, const std::vector<std::string>& texts);
+    Object& add(std::string_view key, const std::vector<Object>& objects);
+    Object& add(std::string_view key, double value);  // the shortest text that reads back the same
     Object& add_null(std::string_view key);
 
     std::string str() const { return "{" + _members + "}"; }

@@ -6,6 +6,7 @@
 #include "convert/paths.h"
 #include "steps/flatten_stacks.h"
 #include "steps/log.h"
+#include "steps/mark_losses.h"
 #include "steps/normalize_rates.h"
 #include "steps/postfix.h"
 #include "steps/sanitize_timeline.h"
@@ -48,9 +49,10 @@ void refuse_input_as_output(const std::string& input_path, const std::string& ou
 } // namespace
 
 otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
-                                                         ConversionStats& stats) {
+                                                         ConversionStats& stats, ReportFacts* facts) {
     auto [timeline, skipped] = steps::select_primary_timeline(adapter_result);
     stats.skipped_timelines = skipped;
+    if (facts) note_chosen_timeline(*facts, *timeline, skipped);
     const std::size_t source_clips = timeline->find_children<otio::Clip>().size();
     stats.resolved_missing_mob_clips = steps::resolve_missing_mob_gaps(adapter_result, *timeline);
     stats.dropped_generators = steps::replace_unsupported_generators(*timeline);
@@ -66,7 +68,7 @@ otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<ot
 
 ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
-                                    std::vector<std::string> reader_warnings) {
+                                    std::vector<std::string> reader_warnings, ReportFacts* facts) {
     ConversionStats stats;
     xml::check_output_path(out_fcpxml);  // an empty path, before it is made absolute
     for (const std::string& warning : reader_warnings) steps::log_warning(warning);
@@ -77,9 +79,16 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
     xml::check_output_path(raw);
     create_output_directory(stats.out_fcpxml);
 
-    auto timeline = _cleaned_primary_timeline(adapter_result, stats);
+    auto timeline = _cleaned_primary_timeline(adapter_result, stats, facts);
 
     write_fcpx(*timeline, raw);
+    // What the writer drops is known once it has written: mark it all, then write again.
+    if (facts && facts->mark_losses && steps::mark_losses(*timeline, chosen_losses(*facts)) > 0) {
+        base::LossLog repeated;  // the second writing drops the same again
+        base::LossScope scope(repeated);
+        write_fcpx(*timeline, raw);
+    }
+    if (facts) facts->output_frame_duration = sequence_frame_duration(raw);
     steps::PostfixResult fixed = steps::postfix(raw, stats.out_fcpxml, event_name);
     stats.wrapped_projects = fixed.wrapped_projects;
     stats.fixed_src = fixed.fixed_src;
@@ -98,24 +107,28 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
 }
 
 ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& out_fcpxml,
-                              const std::string& event_name, bool keep_raw) {
+                              const std::string& event_name, bool keep_raw, ReportFacts* facts) {
     refuse_input_as_output(aaf_path, out_fcpxml);
-    return _timeline_to_fcpxml(read_aaf(aaf_path), out_fcpxml, event_name, keep_raw);
+    auto result = read_aaf(aaf_path);
+    if (facts) facts->read_losses = facts->log.losses().size();
+    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, {}, facts);
 }
 
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
-                                  const std::string& event_name, bool keep_raw) {
+                                  const std::string& event_name, bool keep_raw, ReportFacts* facts) {
     refuse_input_as_output(xml_path, out_fcpxml);
     std::vector<std::string> warnings;
     auto result = read_fcp7_xml(xml_path, &warnings);
-    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, std::move(warnings));
+    if (facts) facts->read_losses = facts->log.losses().size();
+    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts);
 }
 
 ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                      const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
-                                     std::vector<std::string> reader_warnings) {
+                                     std::vector<std::string> reader_warnings, ReportFacts* facts) {
     try {
-        return _timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw, std::move(reader_warnings));
+        return _timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw, std::move(reader_warnings),
+                                   facts);
     } catch (const FileSystemError& e) {
         throw ConvertError(WRITE_FAILED, describe(e));
     } catch (const std::system_error& e) {  // std::filesystem::filesystem_error included
@@ -126,7 +139,8 @@ ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObje
 }
 
 ConversionStats convert_detected(const std::string& input_type, const std::string& input_path,
-                                 const std::string& out_fcpxml, const std::string& event_name, bool keep_raw) {
+                                 const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
+                                 ReportFacts* facts) {
     try {
         refuse_input_as_output(input_path, out_fcpxml);
     } catch (const FileSystemError& e) {
@@ -139,7 +153,8 @@ ConversionStats convert_detected(const std::string& input_type, const std::strin
     } catch (const std::exception& e) {
         throw ConvertError(READ_FAILED, describe(e));
     }
-    return _convert_read_result(result, out_fcpxml, event_name, keep_raw, std::move(warnings));
+    if (facts) facts->read_losses = facts->log.losses().size();
+    return _convert_read_result(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts);
 }
 
 } // namespace convert

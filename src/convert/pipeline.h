@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/report_facts.h"
 #include "otio/otio.h"
 
 namespace convert {
@@ -31,15 +32,18 @@ struct ConversionStats {
 // fails, WRITE_FAILED when the operating system refuses a file or directory
 // operation afterwards, CONVERT_FAILED for anything else. An output (or raw
 // document) path naming the input file is WRITE_FAILED before anything is read.
+// `facts`, when given, gathers what the loss report tells.
 ConversionStats convert_detected(const std::string& input_type, const std::string& input_path,
-                                 const std::string& out_fcpxml, const std::string& event_name, bool keep_raw);
+                                 const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
+                                 ReportFacts* facts = nullptr);
 
 // The manual subcommands' entries: every failure passes through unclassified.
 // An output naming the input file is refused with convert::FileSystemError.
 ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& out_fcpxml,
-                              const std::string& event_name = "", bool keep_raw = true);
+                              const std::string& event_name = "", bool keep_raw = true, ReportFacts* facts = nullptr);
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
-                                  const std::string& event_name = "", bool keep_raw = true);
+                                  const std::string& event_name = "", bool keep_raw = true,
+                                  ReportFacts* facts = nullptr);
 
 // The back half shared by all entries: refuses output and raw document paths
 // that xml::check_output_path refuses, creates the output directory, cleans
@@ -49,18 +53,19 @@ ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string
 // `reader_warnings` are logged and kept in the stats.
 ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name = "",
-                                    bool keep_raw = true, std::vector<std::string> reader_warnings = {});
+                                    bool keep_raw = true, std::vector<std::string> reader_warnings = {},
+                                    ReportFacts* facts = nullptr);
 
 // The clean-up steps in their fixed order: chooses the primary timeline of the
 // reader result, cleans it up in place, fills the five clean-up counters of
 // `stats` and returns it.
 otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
-                                                         ConversionStats& stats);
+                                                         ConversionStats& stats, ReportFacts* facts = nullptr);
 
 // The back half with its failures classified as ConvertError: WRITE_FAILED for
 // an operating-system file or directory failure, CONVERT_FAILED for any other.
 ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                      const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
-                                     std::vector<std::string> reader_warnings = {});
+                                     std::vector<std::string> reader_warnings = {}, ReportFacts* facts = nullptr);
 
 } // namespace convert

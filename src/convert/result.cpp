@@ -5,13 +5,14 @@
 #include "convert/errors.h"
 #include "convert/json.h"
 #include "convert/paths.h"
+#include "convert/report.h"
 
 #include <fmt/format.h>
 
 namespace convert {
 
 ConvertResult convert_auto(const std::string& input_path, const std::string& out_fcpxml,
-                           const std::string& event_name, bool keep_raw) {
+                           const std::string& event_name, bool keep_raw, ReportFacts* facts) {
     if (!is_regular_file(input_path))
         throw ConvertError(READ_FAILED, "input file does not exist: " + input_path);
     std::string type;
@@ -25,24 +26,32 @@ ConvertResult convert_auto(const std::string& input_path, const std::string& out
     if (type != INPUT_AAF && type != INPUT_XMEML)
         throw ConvertError(UNSUPPORTED_FORMAT,
                            "unsupported input format (neither aaf/xmeml nor fcpxml): " + input_path);
-    ConversionStats stats = convert_detected(type, input_path, out_fcpxml, event_name, keep_raw);
+    ConversionStats stats = convert_detected(type, input_path, out_fcpxml, event_name, keep_raw, facts);
     std::string output = stats.out_fcpxml;
     return ConvertResult{"converted", type, output, std::move(stats), std::nullopt};
 }
 
-std::vector<std::string> _warnings_from_stats(const ConversionStats& stats) {
-    std::vector<std::string> warnings;
+std::vector<CountedWarning> counted_warnings(const ConversionStats& stats) {
+    std::vector<CountedWarning> warnings;
     if (stats.skipped_timelines)
-        warnings.push_back(fmt::format("selected one primary timeline and skipped {} additional timelines",
-                                       stats.skipped_timelines));
+        warnings.push_back({"skipped_timelines", fmt::format("selected one primary timeline and skipped {} additional timelines",
+                                                             stats.skipped_timelines)});
     if (stats.resolved_missing_mob_clips)
-        warnings.push_back(fmt::format("recovered {} missing AAF video clips from matching child timelines",
-                                       stats.resolved_missing_mob_clips));
+        warnings.push_back({"resolved_missing_mob_clips",
+                            fmt::format("recovered {} missing AAF video clips from matching child timelines",
+                                        stats.resolved_missing_mob_clips)});
     if (stats.dropped_generators)
-        warnings.push_back(
-            fmt::format("replaced {} unsupported generated graphic clips with gaps", stats.dropped_generators));
-    warnings.insert(warnings.end(), stats.warnings.begin(), stats.warnings.end());
+        warnings.push_back({"dropped_generators", fmt::format("replaced {} unsupported generated graphic clips with gaps",
+                                                              stats.dropped_generators)});
+    // The readers' own warnings name their items themselves.
+    for (const std::string& text : stats.warnings) warnings.push_back({"", text});
     return warnings;
+}
+
+std::vector<std::string> _warnings_from_stats(const ConversionStats& stats) {
+    std::vector<std::string> texts;
+    for (CountedWarning& warning : counted_warnings(stats)) texts.push_back(std::move(warning.text));
+    return texts;
 }
 
 std::optional<std::string> _input_type_safe(const std::string& path) {
@@ -87,7 +96,10 @@ void emit_success_json(const ConvertResult& result) {
     console::out(o.str() + "\n");
 }
 
-void emit_success_text(const ConvertResult& result) {
+// How many items a warning names before it sends to the report.
+constexpr std::size_t ITEMS_SHOWN = 3;
+
+void emit_success_text(const ConvertResult& result, const ReportFacts* facts) {
     if (result.action != "converted") {
         console::out(fmt::format(
             "[convert] passthrough (already an importable FCPXML, no conversion needed) -> {}\n",
@@ -99,17 +111,22 @@ void emit_success_text(const ConvertResult& result) {
                              "fixed_image_dur={} fixed_image_start={}\n",
                              result.input_type, s.fixed_src, s.fixed_name, s.fixed_clip_name, s.fixed_image_dur,
                              s.fixed_image_start));
-    for (const std::string& warning : _warnings_from_stats(s)) console::err("[convert] WARNING: " + warning + "\n");
+    for (const CountedWarning& warning : counted_warnings(s)) {
+        console::err("[convert] WARNING: " + warning.text + "\n");
+        if (facts)
+            for (const std::string& line : counted_items(*facts, warning.counter, ITEMS_SHOWN))
+                console::err("[convert]   " + line + "\n");
+    }
     console::out("[convert] -> " + result.output_fcpxml + "\n");
 }
 
 } // namespace
 
-void _emit_success(const Args& args, const ConvertResult& result) {
+void _emit_success(const Args& args, const ConvertResult& result, const ReportFacts* facts) {
     if (args.json)
         emit_success_json(result);
     else
-        emit_success_text(result);
+        emit_success_text(result, facts);
 }
 
 void _emit_failure(const Args& args, const std::string& code, const std::string& message,

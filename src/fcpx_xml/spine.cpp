@@ -11,6 +11,7 @@
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
+#include "steps/loss_sites.h"
 
 namespace fcpx_xml {
 
@@ -80,6 +81,10 @@ void FcpxOtio::_stack_to_sequence(const otio::Stack& stack, bool compound_clip, 
     set_attribute(sequence, "duration", duration_value(duration));
     set_attribute(sequence, "format", format.attribute("id").value());
     Spine spine{sequence.append_child("spine"), {}};
+    for (const auto& marker : stack.markers())
+        if (!compound_clip)
+            steps::record_marker_loss(stack, *marker, base::LossAction::dropped,
+                                      "markers on the whole sequence are not written");
 
     // The first video track is the storyline; time it leaves uncovered is a gap,
     // so that every other track has something to connect to.
@@ -126,6 +131,8 @@ void FcpxOtio::_fill_spine(Spine& spine, const mpq_class& duration) {
 }
 
 void FcpxOtio::_track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound) {
+    for (const auto& marker : track.markers())
+        steps::record_marker_loss(track, *marker, base::LossAction::dropped, "markers on a whole track are not written");
     // Runs of items joined by transitions become connected storylines, where
     // transitions can stand; every other item connects on its own.
     const auto& children = track.children();
@@ -145,7 +152,13 @@ void FcpxOtio::_track_for_spine(const otio::Track& track, int lane, Spine& spine
         }
         const auto* item = placed_item(*children[i++], track);
         // Gaps off the primary storyline leave no trace; building one creates nothing.
-        if (!item || dynamic_cast<const otio::Gap*>(item)) continue;
+        if (!item) continue;
+        if (dynamic_cast<const otio::Gap*>(item)) {
+            for (const auto& marker : item->markers())
+                steps::record_marker_loss(*item, *marker, base::LossAction::dropped,
+                                          "markers on empty space off the main storyline are not written");
+            continue;
+        }
         pugi::xml_node element = _element_for_item(spine.node, *item, lane, false, compound);
         const mpq_class start = _position_in_parent(*item).start;
         const Spine::Element& parent = _find_parent_element(spine, start);

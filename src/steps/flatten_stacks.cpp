@@ -1,8 +1,46 @@
 #include "steps/flatten_stacks.h"
 
+#include <fmt/format.h>
+
 #include <vector>
 
+#include "steps/loss_sites.h"
+
 namespace steps {
+
+namespace {
+
+// The clips inside the nest that the one kept clip leaves out, where the nest shows them.
+void record_left_out_clips(const otio::Stack& stack, const otio::Clip* kept) {
+    const std::optional<otio::TimeRange> shown = stack.source_range();
+    for (const auto& clip : stack.find_children<otio::Clip>()) {
+        if (clip.get() == kept) continue;
+        // The nest's tracks count in the nest's own time.
+        const otio::Composition* parent = clip->parent();
+        if (shown && (parent == &stack || parent->parent() == &stack)) {
+            const otio::TimeRange range = parent->range_of_child(clip.get());
+            if (range.end_time_exclusive() <= shown->start_time() || range.start_time() >= shown->end_time_exclusive())
+                continue;
+        }
+        record_item_loss(*clip, base::LossKind::clip, base::LossAction::dropped,
+                         "it lies inside a nested sequence, and only one clip of a nest is carried over",
+                         "flattened_stacks");
+    }
+}
+
+void record_flattened(const otio::Stack& stack, const otio::Clip* kept) {
+    record_left_out_clips(stack, kept);
+    for (const auto& marker : stack.markers())
+        record_marker_loss(stack, *marker, base::LossAction::dropped, "it marks a nested sequence, which is flattened");
+    if (kept)
+        record_item_loss(stack, base::LossKind::nested_sequence, base::LossAction::replaced,
+                         fmt::format("the nest is replaced by its first clip '{}'", kept->name()), "flattened_stacks");
+    else
+        record_item_loss(stack, base::LossKind::nested_sequence, base::LossAction::replaced_by_gap,
+                         "the nest holds no clip that could stand for it", "flattened_stacks");
+}
+
+} // namespace
 
 otio::Retainer<otio::Clip> _first_clip_in_stack(const otio::Stack& stack) {
     for (const auto& child : stack.children()) {
@@ -24,7 +62,9 @@ int flatten_stacks(otio::Timeline& timeline) {
         for (auto& child : children) {
             const auto* stack = dynamic_cast<const otio::Stack*>(child.get());
             if (!stack) continue;
-            if (const auto clip = _first_clip_in_stack(*stack)) {
+            const auto clip = _first_clip_in_stack(*stack);
+            record_flattened(*stack, clip.get());
+            if (clip) {
                 auto copy = otio::deep_copy(*clip);
                 if (stack->source_range()) copy->set_source_range(stack->source_range());
                 if (copy->name().empty()) copy->set_name(stack->name());

@@ -6,6 +6,7 @@
 
 #include "numeric/exact_rate.h"
 #include "steps/log.h"
+#include "steps/loss_sites.h"
 
 namespace steps {
 
@@ -80,6 +81,12 @@ int normalize_rates(otio::Timeline& timeline) {
             const double old_rate = range->duration().rate();
             const double new_rate = _snap_rate(old_rate);
             if (new_rate == old_rate) continue;
+            // 30000/1001 written as 29.97 is the same rate to the editor; 24.5 played at 24 is not.
+            if (dynamic_cast<const otio::Clip*>(item) && std::abs(new_rate - old_rate) > 0.01)
+                record_item_loss(*item, base::LossKind::clip, base::LossAction::conformed,
+                                 fmt::format("its rate of {:g} frames per second has no FCPXML format; it plays at {:g}",
+                                             old_rate, new_rate),
+                                 "normalized_items");
             item->set_source_range(
                 otio::TimeRange(_rescale_time(range->start_time(), new_rate), _rescale_time(range->duration(), new_rate)));
             ++count;

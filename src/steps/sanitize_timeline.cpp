@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/loss_log.h"
 #include "steps/log.h"
+#include "steps/loss_sites.h"
 #include "text/regex.h"
 
 namespace steps {
@@ -108,6 +110,11 @@ PrimaryTimeline select_primary_timeline(const otio::Retainer<otio::SerializableO
         if (ranks_above(rank, best_rank)) best = candidates[i], best_rank = rank;
     }
 
+    for (const auto& candidate : candidates)
+        if (candidate != best)
+            base::record_loss({base::LossKind::timeline, candidate->name(), {}, {}, base::LossAction::skipped,
+                               "the file holds several timelines and only the longest is converted",
+                               "skipped_timelines"});
     const int skipped = static_cast<int>(candidates.size()) - 1;
     if (skipped != 0)
         log_warning(fmt::format("adapter returned {} timelines; selected primary timeline {} and skipped {}",
@@ -205,6 +212,10 @@ int resolve_missing_mob_gaps(const otio::Retainer<otio::SerializableObject>& ada
             if (matches != 1) continue;
 
             auto copy = otio::deep_copy(*match);
+            record_item_loss(*gap, base::LossKind::clip, base::LossAction::recovered,
+                             "its media was not linked in the main composition; the clip was found in another "
+                             "composition of the file that plays the same sound",
+                             "resolved_missing_mob_clips");
             stale = !copy->duration().strictly_equal(gap_duration);
             track->set_child(i, copy);
             ++count;
@@ -235,6 +246,21 @@ bool _is_unsupported_generator(const otio::Clip& clip) {
     return dynamic_cast<const otio::GeneratorReference*>(reference) || _is_unresolved_aaf_reference(reference);
 }
 
+namespace {
+
+void record_generator_loss(const otio::Clip& clip) {
+    if (dynamic_cast<const otio::GeneratorReference*>(clip.media_reference().get()))
+        record_item_loss(clip, base::LossKind::generator, base::LossAction::replaced_by_gap,
+                         "a generated picture (title, slug or graphic) that the FCPXML import cannot rebuild",
+                         "dropped_generators");
+    else
+        record_item_loss(clip, base::LossKind::clip, base::LossAction::replaced_by_gap,
+                         "its media is embedded in the AAF file or generated there, with no file to link to",
+                         "dropped_generators");
+}
+
+} // namespace
+
 int _replace_unsupported_generators(otio::Composition& container) {
     int count = 0;
     for (std::size_t i = 0; i < container.children().size(); ++i) {
@@ -245,6 +271,7 @@ int _replace_unsupported_generators(otio::Composition& container) {
             // its own lasts as long as its media reference's available range.
             std::optional<otio::TimeRange> range = clip->source_range();
             if (!range && clip->media_reference()) range = clip->media_reference()->available_range();
+            record_generator_loss(*clip);
             container.set_child(i, std::make_shared<otio::Gap>(range, clip->name()));
             ++count;
         } else if (auto* nested = dynamic_cast<otio::Composition*>(child.get())) {

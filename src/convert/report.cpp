@@ -1,0 +1,150 @@
+#include "convert/report.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "convert/console.h"
+#include "convert/json.h"
+#include "xml/serialize.h"
+
+namespace convert {
+
+namespace {
+
+constexpr int REPORT_VERSION = 1;
+
+// Names and paths may carry bytes that are not UTF-8; the document stays valid JSON.
+std::string text(const std::string& value) { return console::sanitize_utf8(value); }
+std::optional<std::string> text(const std::optional<std::string>& value) {
+    return value ? std::optional<std::string>(text(*value)) : std::nullopt;
+}
+
+std::optional<double> source_rate(const ReportFacts& facts) {
+    if (!facts.timeline_start) return std::nullopt;
+    return facts.timeline_start->rate();
+}
+
+// Frames per second of a "1001/30000s" frame duration.
+std::optional<double> rate_of_frame_duration(const std::optional<std::string>& frame_duration) {
+    if (!frame_duration || frame_duration->empty() || frame_duration->back() != 's') return std::nullopt;
+    const std::string fraction = frame_duration->substr(0, frame_duration->size() - 1);
+    const auto slash = fraction.find('/');
+    try {
+        const double numerator = std::stod(fraction.substr(0, slash));
+        const double denominator = slash == std::string::npos ? 1.0 : std::stod(fraction.substr(slash + 1));
+        if (numerator <= 0 || denominator <= 0) return std::nullopt;
+        return denominator / numerator;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+json::Object item_object(const ReportFacts& facts, const base::Loss& loss) {
+    json::Object o;
+    o.add("kind", base::to_text(loss.kind)).add("name", text(loss.name)).add("track", loss.track);
+    if (loss.at) {
+        const double seconds = loss.at->value / loss.at->rate;
+        o.add("seconds", seconds).add("timecode", source_timecode(facts, *loss.at));
+    } else {
+        o.add_null("seconds").add_null("timecode");
+    }
+    o.add("what", base::to_text(loss.action)).add("why", text(loss.why));
+    if (!loss.counter.empty()) o.add("counter", loss.counter);
+    return o;
+}
+
+constexpr base::LossKind KINDS[] = {
+    base::LossKind::clip,        base::LossKind::generator,       base::LossKind::transition,
+    base::LossKind::marker,      base::LossKind::effect,          base::LossKind::speed_change,
+    base::LossKind::nested_sequence, base::LossKind::timeline,    base::LossKind::track,
+};
+
+// Per kind: how many the chosen timeline held (and the reader dropped before
+// it was built), how many arrived, how many did not, how many arrived changed.
+json::Object summary_object(const ReportFacts& facts, const std::vector<base::Loss>& losses) {
+    std::map<base::LossKind, int> missing, changed, dropped_in_reading;
+    for (const base::Loss& loss : losses) ++(base::is_missing(loss.action) ? missing : changed)[loss.kind];
+    const auto& all = facts.log.losses();
+    for (std::size_t i = 0; i < facts.read_losses && i < all.size(); ++i)
+        if (base::is_missing(all[i].action) && about_chosen(facts, all[i]))
+            ++dropped_in_reading[all[i].kind];
+    json::Object summary;
+    for (base::LossKind kind : KINDS) {
+        const auto count = [](const std::map<base::LossKind, int>& m, base::LossKind k) {
+            const auto found = m.find(k);
+            return found == m.end() ? 0 : found->second;
+        };
+        const int in_source = count(facts.in_timeline, kind) + count(dropped_in_reading, kind);
+        const int not_arrived = count(missing, kind);
+        json::Object o;
+        o.add("in_source", in_source)
+            .add("arrived", std::max(0, in_source - not_arrived))
+            .add("missing", not_arrived)
+            .add("changed", count(changed, kind));
+        summary.add(base::to_text(kind), o);
+    }
+    return summary;
+}
+
+} // namespace
+
+std::optional<std::string> source_timecode(const ReportFacts& facts, const base::SourceTime& at) {
+    const auto rate = source_rate(facts);
+    if (!rate || *rate <= 0) return std::nullopt;
+    const double start = facts.timeline_start->value();
+    const auto frames = static_cast<long long>(std::llround(start + at.value * *rate / at.rate));
+    const long long fps = std::max(1LL, static_cast<long long>(std::llround(*rate)));
+    const long long whole = frames < 0 ? -frames : frames;
+    return fmt::format("{}{:02}:{:02}:{:02}:{:02}", frames < 0 ? "-" : "", whole / (3600 * fps),
+                       whole / (60 * fps) % 60, whole / fps % 60, whole % fps);
+}
+
+std::string report_document(const ReportFacts& facts, const ReportOutcome& outcome) {
+    const std::vector<base::Loss> losses = chosen_losses(facts);
+    std::vector<std::string> skipped;
+    std::vector<json::Object> items;
+    for (const base::Loss& loss : losses) {
+        if (loss.kind == base::LossKind::timeline && loss.action == base::LossAction::skipped)
+            skipped.push_back(text(loss.name));
+        items.push_back(item_object(facts, loss));
+    }
+    const auto output_rate = rate_of_frame_duration(facts.output_frame_duration);
+    json::Object o;
+    o.add("report_version", REPORT_VERSION)
+        .add("input", text(outcome.input))
+        .add("input_type", outcome.input_type)
+        .add("output", text(outcome.output))
+        .add("success", outcome.success)
+        .add("error_code", outcome.error_code)
+        .add("message", text(outcome.message))
+        .add("timeline", text(facts.timeline))
+        .add("skipped_timelines", skipped);
+    if (const auto rate = source_rate(facts)) o.add("source_rate", *rate);
+    else o.add_null("source_rate");
+    if (output_rate) o.add("output_rate", *output_rate);
+    else o.add_null("output_rate");
+    o.add("output_frame_duration", facts.output_frame_duration).add("items", items).add("summary", summary_object(facts, losses));
+    return o.str() + "\n";
+}
+
+void write_report(const std::string& path, const ReportFacts& facts, const ReportOutcome& outcome) {
+    xml::write_file_atomically(path, report_document(facts, outcome));
+}
+
+std::vector<std::string> counted_items(const ReportFacts& facts, const std::string& counter, std::size_t shown) {
+    std::vector<std::string> lines;
+    std::size_t total = 0;
+    for (const base::Loss& loss : chosen_losses(facts)) {
+        if (loss.counter != counter) continue;
+        if (++total > shown) continue;
+        std::string line = fmt::format("{} '{}'", base::to_text(loss.kind), loss.name);
+        if (!loss.track.empty()) line += " on " + loss.track;
+        if (const auto tc = loss.at ? source_timecode(facts, *loss.at) : std::nullopt) line += " at " + *tc;
+        lines.push_back(std::move(line));
+    }
+    if (total > shown) lines.push_back(fmt::format("... and {} more, see --report", total - shown));
+    return lines;
+}
+
+} // namespace convert

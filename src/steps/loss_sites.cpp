@@ -1,0 +1,74 @@
+#include "steps/loss_sites.h"
+
+#include <stdexcept>
+
+namespace steps {
+
+namespace {
+
+// "V2" for the second video track of the stack, "A1" for its first audio track.
+std::string track_label(const otio::Composition& tracks, const otio::Composable& top) {
+    const auto* track = dynamic_cast<const otio::Track*>(&top);
+    if (!track) return top.name();
+    int number = 0;
+    for (const auto& child : tracks.children()) {
+        const auto* other = dynamic_cast<const otio::Track*>(child.get());
+        if (other && other->kind() == track->kind()) ++number;
+        if (child.get() == &top) break;
+    }
+    std::string label(1, track->kind() == otio::Track::Kind::audio ? 'A' : 'V');
+    return label += std::to_string(number);
+}
+
+otio::RationalTime own_start(const otio::Composition& composition, double rate) {
+    const auto& range = composition.source_range();
+    return range ? range->start_time() : otio::RationalTime(0, rate);
+}
+
+} // namespace
+
+Place place_of(const otio::Composable& item) {
+    Place place;
+    const otio::Composable* child = &item;
+    const otio::Composition* parent = item.parent();
+    if (!parent) return place;
+    try {
+        // The start in the parent's time, carried up through each nesting level.
+        otio::RationalTime start = parent->range_of_child(child).start_time();
+        while (const otio::Composition* grandparent = parent->parent()) {
+            start = grandparent->range_of_child(parent).start_time() + (start - own_start(*parent, start.rate()));
+            child = parent;
+            parent = grandparent;
+        }
+        place.at = base::SourceTime{start.value(), start.rate()};
+    } catch (const std::exception&) {
+        // A duration the model cannot tell leaves the item without a place.
+        while (parent->parent()) child = parent, parent = parent->parent();
+    }
+    place.track = track_label(*parent, *child);
+    return place;
+}
+
+void record_item_loss(const otio::Composable& item, base::LossKind kind, base::LossAction action, std::string why,
+                      std::string counter) {
+    Place place = place_of(item);
+    base::record_loss(base::Loss{kind, item.name(), std::move(place.track), place.at, action, std::move(why),
+                                 std::move(counter)});
+}
+
+void record_marker_loss(const otio::Item& holder, const otio::Marker& marker, base::LossAction action,
+                        std::string why) {
+    Place place = place_of(holder);
+    if (!holder.parent()) place.at = base::SourceTime{0, marker.marked_range().start_time().rate()};  // the timeline's own stack
+    if (place.at) {
+        const otio::RationalTime at(place.at->value, place.at->rate);
+        const otio::RationalTime mark = marker.marked_range().start_time();
+        const auto& range = holder.source_range();
+        const otio::RationalTime shifted = at + (range ? mark - range->start_time() : mark);
+        place.at = base::SourceTime{shifted.value(), shifted.rate()};
+    }
+    base::record_loss(base::Loss{base::LossKind::marker, marker.name(), std::move(place.track), place.at, action,
+                                 std::move(why)});
+}
+
+} // namespace steps

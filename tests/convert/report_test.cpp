@@ -1,0 +1,155 @@
+// --report and --mark-losses through the built program: the report names each
+// loss with its place, is written on failures too, and leaves the host's JSON
+// line as it was; text-mode warnings name the first items they count.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using convert_test::Outcome;
+using convert_test::slurp;
+using nlohmann::json;
+
+namespace {
+
+const fs::path TITLES = fs::path(CONVERT_TEST_DATA_DIR) / "titles.xml";
+
+class Report : public convert_test::ScratchDir {
+protected:
+    json report(const std::string& name = "r.json") const { return json::parse(slurp(dir / name)); }
+};
+
+// kind, name, track, seconds, timecode, what, counter of each item.
+json brief(const json& items) {
+    json out = json::array();
+    for (const json& item : items)
+        out.push_back({item["kind"], item["name"], item["track"], item["seconds"], item["timecode"], item["what"],
+                       item.value("counter", "")});
+    return out;
+}
+
+const json TITLE_ITEMS = json::parse(R"([
+    ["timeline", "Short", "", null, null, "skipped", "skipped_timelines"],
+    ["generator", "Title 1", "V2", 1, "01:00:01:00", "replaced by a gap", "dropped_generators"],
+    ["generator", "Title 2", "V2", 4, "01:00:04:00", "replaced by a gap", "dropped_generators"],
+    ["generator", "Title 3", "V2", 6, "01:00:06:00", "replaced by a gap", "dropped_generators"],
+    ["generator", "Title 4", "V2", 8, "01:00:08:00", "replaced by a gap", "dropped_generators"],
+    ["generator", "Title 5", "V2", 9.2, "01:00:09:05", "replaced by a gap", "dropped_generators"]
+])");
+
+TEST_F(Report, NamesEachLossAndLeavesTheJsonLineAsItWas) {
+    const std::string out = (dir / "out.fcpxml").string();
+    const Outcome plain = run({"convert", "--json", "-i", TITLES.string(), "-o", out});
+    const Outcome reported = run({"convert", "--json", "--report", "r.json", "-i", TITLES.string(), "-o", out});
+    ASSERT_EQ(reported.status, 0) << reported.err;
+    EXPECT_EQ(reported.out, plain.out);
+
+    const json r = report();
+    EXPECT_EQ(r["success"], true);
+    EXPECT_EQ(r["input_type"], "xmeml");
+    EXPECT_EQ(r["output"], out);
+    EXPECT_EQ(r["error_code"], nullptr);
+    EXPECT_EQ(r["timeline"], "Main");
+    EXPECT_EQ(r["skipped_timelines"], json::array({"Short"}));
+    EXPECT_EQ(r["source_rate"], 25);
+    EXPECT_EQ(r["output_rate"], 25);
+    EXPECT_EQ(brief(r["items"]), TITLE_ITEMS);
+    for (const json& item : r["items"]) EXPECT_FALSE(item["why"].get<std::string>().empty());
+    EXPECT_EQ(r["summary"]["generator"], json::parse(R"({"in_source": 5, "arrived": 0, "missing": 5, "changed": 0})"));
+    EXPECT_EQ(r["summary"]["timeline"], json::parse(R"({"in_source": 2, "arrived": 1, "missing": 1, "changed": 0})"));
+    EXPECT_EQ(r["summary"]["clip"], json::parse(R"({"in_source": 1, "arrived": 1, "missing": 0, "changed": 0})"));
+}
+
+TEST_F(Report, WrittenByTheManualSubcommandsToo) {
+    const Outcome r = run({"xml2fcpxml", "--report", "r.json", "-i", TITLES.string(), "-o", "out.fcpxml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(brief(report()["items"]), TITLE_ITEMS);
+    EXPECT_EQ(report()["input_type"], "xmeml");
+}
+
+TEST_F(Report, OnAFailureHoldsWhatWasKnown) {
+    fs::create_directory(dir / "taken.fcpxml");  // the output path is a directory: writing fails after the clean-up
+    const Outcome failed = run({"convert", "--json", "--report", "r.json", "-i", TITLES.string(), "-o", "taken.fcpxml"});
+    EXPECT_EQ(failed.status, 1);
+    const json r = report();
+    EXPECT_EQ(r["success"], false);
+    EXPECT_EQ(r["error_code"], "WRITE_FAILED");
+    EXPECT_EQ(r["message"], json::parse(failed.out)["message"]);
+    EXPECT_EQ(brief(r["items"]), TITLE_ITEMS);
+
+    const fs::path broken = file("broken.xml", "<?xml version=\"1.0\"?>\n<xmeml version=\"5\"><sequence>");
+    EXPECT_EQ(run({"convert", "--report", "r.json", "-i", broken.string(), "-o", "out.fcpxml"}).status, 1);
+    EXPECT_EQ(report()["error_code"], "READ_FAILED");
+    EXPECT_EQ(report()["timeline"], nullptr);
+    EXPECT_EQ(report()["items"], json::array());
+
+    EXPECT_EQ(run({"xml2fcpxml", "--report", "r.json", "-i", broken.string(), "-o", "out.fcpxml"}).status, 2);
+    EXPECT_EQ(report()["success"], false);
+    EXPECT_EQ(report()["error_code"], nullptr);
+}
+
+TEST_F(Report, AReportThatCannotBeWrittenFailsTheConversion) {
+    const Outcome r = run({"convert", "--json", "--report", (dir / "no" / "such" / "r.json").string(), "-i",
+                           TITLES.string(), "-o", "out.fcpxml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(json::parse(r.out)["error_code"], "WRITE_FAILED");
+}
+
+TEST_F(Report, TextWarningsNameTheFirstItemsTheyCount) {
+    const Outcome r = run({"convert", "-i", TITLES.string(), "-o", "out.fcpxml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("[convert] WARNING: selected one primary timeline and skipped 1 additional timelines\n"
+                         "[convert]   timeline 'Short'\n"
+                         "[convert] WARNING: replaced 5 unsupported generated graphic clips with gaps\n"
+                         "[convert]   generator 'Title 1' on V2 at 01:00:01:00\n"
+                         "[convert]   generator 'Title 2' on V2 at 01:00:04:00\n"
+                         "[convert]   generator 'Title 3' on V2 at 01:00:06:00\n"
+                         "[convert]   ... and 2 more, see --report\n"),
+              std::string::npos)
+        << r.err;
+    const Outcome quiet = run({"convert", "--json", "-i", TITLES.string(), "-o", "out.fcpxml"});
+    EXPECT_EQ(quiet.err.find("[convert]   "), std::string::npos) << "JSON mode adds nothing to standard error";
+}
+
+// "1001/30000s" as seconds.
+double seconds(const std::string& text) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) return std::stod(text);
+    return std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
+}
+
+TEST_F(Report, MarkLossesPutsAMarkerAtEachPlaceOnTheTimeline) {
+    const Outcome r = run({"convert", "--mark-losses", "-i", TITLES.string(), "-o", "out.fcpxml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((dir / "out.fcpxml.raw").c_str()));
+    std::vector<std::pair<std::string, double>> marks;  // value and place on the timeline
+    for (const pugi::xpath_node& found : doc.select_nodes("//spine/*/marker")) {
+        const pugi::xml_node element = found.node().parent();
+        marks.emplace_back(found.node().attribute("value").value(),
+                           seconds(element.attribute("offset").value()) +
+                               seconds(found.node().attribute("start").value()) -
+                               seconds(element.attribute("start").as_string("0s")));
+    }
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"generator 'Title 1' replaced by a gap", 1.0}, {"generator 'Title 2' replaced by a gap", 4.0},
+        {"generator 'Title 3' replaced by a gap", 6.0}, {"generator 'Title 4' replaced by a gap", 8.0},
+        {"generator 'Title 5' replaced by a gap", 9.2}};
+    ASSERT_EQ(marks.size(), expected.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].first, expected[i].first);
+        EXPECT_NEAR(marks[i].second, expected[i].second, 1e-9) << marks[i].first;
+    }
+
+    const fs::path dtd = fs::path(CONVERT_SAMPLES_DIR) / "dtd" / "FCPXMLv1_8.dtd";
+    if (!fs::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no DTD or xmllint";
+    const std::string check = "xmllint --noout --dtdvalid '" + dtd.string() + "' '" + (dir / "out.fcpxml.raw").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << "the marked raw document is DTD-valid";
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The loss entries the clean-up steps record where they drop, replace or
+// conform something, and the markers that show them on the timeline.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "base/loss_log.h"
+#include "steps/flatten_stacks.h"
+#include "steps/loss_sites.h"
+#include "steps/mark_losses.h"
+#include "steps/normalize_rates.h"
+#include "steps/sanitize_timeline.h"
+#include "timeline_builders.h"
+
+namespace {
+
+using namespace steps_test;
+using base::LossAction;
+using base::LossKind;
+
+Retainer<otio::Clip> title(const std::string& name, TimeRange range) {
+    return std::make_shared<otio::Clip>(name, std::make_shared<otio::GeneratorReference>("", "title"), range);
+}
+
+Retainer<otio::Clip> embedded(const std::string& name, TimeRange range) {
+    otio::AnyDictionary properties = aaf({{"EssenceDescription", otio::AnyDictionary{{"ClassName", "WAVEDescriptor"}}}});
+    return std::make_shared<otio::Clip>(
+        name, std::make_shared<otio::ExternalReference>("file:///3", std::nullopt, properties), range);
+}
+
+// An entry as the tests compare it: the start in seconds.
+struct Entry {
+    LossKind kind;
+    std::string name;
+    std::string track;
+    std::optional<double> seconds;
+    LossAction action;
+    std::string counter;
+    bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& e) {
+    return out << base::to_text(e.kind) << " '" << e.name << "' " << e.track << " @"
+               << (e.seconds ? std::to_string(*e.seconds) : "-") << " " << base::to_text(e.action) << " ["
+               << e.counter << "]";
+}
+
+std::vector<Entry> entries(const base::LossLog& log) {
+    std::vector<Entry> out;
+    for (const base::Loss& loss : log.losses())
+        out.push_back({loss.kind, loss.name, loss.track,
+                       loss.at ? std::optional<double>(loss.at->value / loss.at->rate) : std::nullopt, loss.action,
+                       loss.counter});
+    return out;
+}
+
+struct StepCase {
+    const char* label;
+    std::function<Retainer<otio::SerializableObject>()> input;
+    std::function<void(const Retainer<otio::SerializableObject>&)> step;
+    std::vector<Entry> expected;
+};
+
+class StepRecords : public testing::TestWithParam<StepCase> {};
+
+TEST_P(StepRecords, NameWhatWasLostWhereItWas) {
+    base::LossLog log;
+    base::LossScope scope(log);
+    const auto input = GetParam().input();
+    testing::internal::CaptureStderr();
+    GetParam().step(input);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(entries(log), GetParam().expected);
+}
+
+otio::Timeline& as_timeline(const Retainer<otio::SerializableObject>& object) {
+    return static_cast<otio::Timeline&>(*object);
+}
+
+void replace_generators(const Retainer<otio::SerializableObject>& t) { steps::replace_unsupported_generators(as_timeline(t)); }
+void flatten(const Retainer<otio::SerializableObject>& t) { steps::flatten_stacks(as_timeline(t)); }
+void normalize(const Retainer<otio::SerializableObject>& t) { steps::normalize_rates(as_timeline(t)); }
+void select(const Retainer<otio::SerializableObject>& c) { steps::select_primary_timeline(c); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepRecords,
+    testing::Values(
+        StepCase{"title_on_the_second_video_track",
+                 [] {
+                     return timeline("t", {video({clip("a", frames(0, 50, 25))}),
+                                           video({gap(frames(0, 50, 25)), title("Lower Third", frames(0, 25, 25))})});
+                 },
+                 replace_generators,
+                 {{LossKind::generator, "Lower Third", "V2", 2.0, LossAction::replaced_by_gap, "dropped_generators"}}},
+        StepCase{"embedded_aaf_media_inside_a_nest_on_audio",
+                 [] {
+                     return timeline("t", {audio({gap(frames(0, 10, 25)),
+                                                  stack("nest", frames(5, 20, 25),
+                                                        {audio({gap(frames(0, 10, 25)), embedded("sound", frames(0, 20, 25))})})})});
+                 },
+                 replace_generators,
+                 // The nest shows from its frame 5: its frame 10 is the timeline's frame 15.
+                 {{LossKind::clip, "sound", "A1", 0.6, LossAction::replaced_by_gap, "dropped_generators"}}},
+        StepCase{"nest_of_two_clips",
+                 [] {
+                     return timeline("t", {video({clip("a", frames(0, 25, 25)),
+                                                  stack("nest", frames(10, 40, 25),
+                                                        {video({clip("first", frames(0, 20, 25)), clip("second", frames(0, 30, 25)),
+                                                                clip("hidden", frames(0, 10, 25))})})})});
+                 },
+                 flatten,
+                 // "second" shows from the nest's frame 20, the timeline's 35; "hidden" lies past the shown part.
+                 {{LossKind::clip, "second", "V1", 1.4, LossAction::dropped, "flattened_stacks"},
+                  {LossKind::nested_sequence, "nest", "V1", 1.0, LossAction::replaced, "flattened_stacks"}}},
+        StepCase{"nest_without_a_clip",
+                 [] { return timeline("t", {video({stack("empty", frames(0, 10, 25), {video({gap(frames(0, 10, 25))})})})}); },
+                 flatten,
+                 {{LossKind::nested_sequence, "empty", "V1", 0.0, LossAction::replaced_by_gap, "flattened_stacks"}}},
+        StepCase{"rate_without_a_format_but_not_ntsc_spelling",
+                 [] {
+                     return timeline("t", {video({clip("ntsc", frames(0, 30, 30000.0 / 1001)), clip("odd", frames(0, 49, 24.5))})});
+                 },
+                 normalize,
+                 {{LossKind::clip, "odd", "V1", 30 * 1001 / 30000.0, LossAction::conformed, "normalized_items"}}},
+        StepCase{"timelines_passed_over",
+                 [] {
+                     return collection({timeline("short", {video({clip("a", frames(0, 10, 25))})}),
+                                        timeline("long", {video({clip("b", frames(0, 99, 25))})})});
+                 },
+                 select,
+                 {{LossKind::timeline, "short", "", std::nullopt, LossAction::skipped, "skipped_timelines"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LossSites, PlaceOfItemsAtEveryDepthAndOutsideATimeline) {
+    auto inner = clip("inner", frames(0, 10, 25));
+    auto outer = timeline("t", {audio({clip("x", frames(0, 10, 25))}), video({gap(frames(0, 50, 25))}),
+                                video({clip("y", frames(0, 25, 25)), stack("n", frames(25, 50, 25), {video({gap(frames(0, 30, 25)), inner})})})});
+    const steps::Place place = steps::place_of(*inner);
+    EXPECT_EQ(place.track, "V2");
+    ASSERT_TRUE(place.at);
+    EXPECT_DOUBLE_EQ(place.at->value / place.at->rate, 1.2);  // 25 + (30 - 25) frames
+
+    const auto loose = clip("loose", frames(0, 10, 25));
+    EXPECT_EQ(steps::place_of(*loose).track, "");
+    EXPECT_FALSE(steps::place_of(*loose).at);
+}
+
+TEST(LossLog, EntriesGoToTheInnermostScopeOnly) {
+    base::LossLog outer_log, inner_log;
+    base::record_loss({});  // no scope: not kept anywhere
+    {
+        base::LossScope outer(outer_log);
+        {
+            base::LossScope inner(inner_log);
+            base::record_loss({LossKind::marker, "inner"});
+        }
+        base::record_loss({LossKind::marker, "outer"});
+    }
+    base::record_loss({LossKind::marker, "none"});
+    ASSERT_EQ(inner_log.losses().size(), 1u);
+    EXPECT_EQ(inner_log.losses()[0].name, "inner");
+    ASSERT_EQ(outer_log.losses().size(), 1u);
+    EXPECT_EQ(outer_log.losses()[0].name, "outer");
+}
+
+TEST(MarkLosses, MarkerOnTheFirstVideoItemUnderEachPlaceInItsSourceTime) {
+    auto t = timeline("t", {audio({clip("sound", frames(0, 100, 25))}),
+                            video({clip("a", frames(100, 50, 25)), gap(frames(0, 50, 25))}), video({})});
+    const std::vector<base::Loss> losses = {
+        {LossKind::generator, "Lower Third", "V2", base::SourceTime{30, 25}, LossAction::replaced_by_gap, "a title"},
+        {LossKind::transition, "Dissolve", "V1", base::SourceTime{2, 1}, LossAction::dropped, "no transitions"},
+        {LossKind::clip, "odd", "V1", base::SourceTime{10, 25}, LossAction::conformed, "rate"},  // arrived: no marker
+        {LossKind::timeline, "other", "", std::nullopt, LossAction::skipped, "not chosen"},      // no place: no marker
+    };
+    EXPECT_EQ(steps::mark_losses(*t, losses), 2);
+
+    const auto& video_items = t->video_tracks()[0]->children();
+    const auto& on_clip = static_cast<const otio::Item&>(*video_items[0]).markers();
+    const auto& on_gap = static_cast<const otio::Item&>(*video_items[1]).markers();
+    ASSERT_EQ(on_clip.size(), 1u);
+    ASSERT_EQ(on_gap.size(), 1u);
+    EXPECT_TRUE(static_cast<const otio::Item&>(*t->audio_tracks()[0]->children()[0]).markers().empty());
+
+    EXPECT_EQ(on_clip[0]->name(), "generator 'Lower Third' replaced by a gap");
+    EXPECT_EQ(on_clip[0]->comment(), "a title");
+    EXPECT_EQ(on_clip[0]->marked_range().start_time(), RationalTime(130, 25));  // frame 30 of a clip starting at 100
+    EXPECT_EQ(on_clip[0]->marked_range().duration().value(), 0);
+    EXPECT_EQ(on_gap[0]->name(), "transition 'Dissolve' dropped");
+    EXPECT_EQ(on_gap[0]->marked_range().start_time(), RationalTime(0, 25));  // the gap starts at 2 s
+}
+
+} // namespace
