@@ -45,6 +45,7 @@ struct Loss {
     LossAction action = LossAction::dropped;
     std::string why = {};               // in an editor's words
     std::string counter = {};       // the result counter that counts it, when one does
+    std::optional<SourceTime> length = {};  // how long it lasts on the timeline, when known
     std::string timeline = {};      // the source timeline it belongs to, when the recorder knows several
 };
 

@@ -49,6 +49,8 @@ json::Object item_object(const ReportFacts& facts, const base::Loss& loss) {
     } else {
         o.add_null("seconds").add_null("timecode");
     }
+    if (loss.length) o.add("duration", loss.length->value / loss.length->rate);
+    else o.add_null("duration");
     o.add("what", base::to_text(loss.action)).add("why", text(loss.why));
     if (!loss.counter.empty()) o.add("counter", loss.counter);
     return o;

@@ -10,28 +10,52 @@ namespace steps {
 
 namespace {
 
-// The clips inside the nest that the one kept clip leaves out, where the nest shows them.
-void record_left_out_clips(const otio::Stack& stack, const otio::Clip* kept) {
+std::string media_url(const otio::Clip& clip) {
+    const auto* reference = dynamic_cast<const otio::ExternalReference*>(clip.media_reference().get());
+    return reference ? reference->target_url() : std::string();
+}
+
+constexpr const char* INSIDE_THE_NEST = "it lies inside a nested sequence, and only one clip of a nest is carried over";
+
+// Whether the nest shows the item: its tracks count in the nest's own time.
+// Items nested deeper are taken as shown.
+bool shown_by(const otio::Stack& stack, const otio::Composable& item) {
     const std::optional<otio::TimeRange> shown = stack.source_range();
-    for (const auto& clip : stack.find_children<otio::Clip>()) {
-        if (clip.get() == kept) continue;
-        // The nest's tracks count in the nest's own time.
-        const otio::Composition* parent = clip->parent();
-        if (shown && (parent == &stack || parent->parent() == &stack)) {
-            const otio::TimeRange range = parent->range_of_child(clip.get());
-            if (range.end_time_exclusive() <= shown->start_time() || range.start_time() >= shown->end_time_exclusive())
-                continue;
+    const otio::Composition* parent = item.parent();
+    if (!shown || (parent != &stack && parent->parent() != &stack)) return true;
+    const otio::TimeRange range = parent->range_of_child(&item);
+    return range.end_time_exclusive() > shown->start_time() && range.start_time() < shown->end_time_exclusive();
+}
+
+void record_item_extras(const otio::Item& item, const char* why) {
+    for (const auto& marker : item.markers()) record_marker_loss(item, *marker, base::LossAction::dropped, why);
+    for (const auto& effect : item.effects())
+        record_item_loss(item, base::LossKind::effect, base::LossAction::dropped,
+                         fmt::format("the effect '{}' belongs to what is dropped: {}", effect->name(), why));
+}
+
+// What of the nest the one kept clip leaves out, where the nest shows it:
+// other clips with their markers and effects, and transitions. Other
+// channels of the kept clip's own media file are not lost.
+void record_left_out(const otio::Stack& stack, const otio::Clip* kept) {
+    const std::string kept_url = kept ? media_url(*kept) : std::string();
+    for (const auto& child : stack.find_children<otio::Composable>()) {
+        if (!shown_by(stack, *child)) continue;
+        if (dynamic_cast<const otio::Transition*>(child.get())) {
+            record_item_loss(*child, base::LossKind::transition, base::LossAction::dropped, INSIDE_THE_NEST,
+                             "flattened_stacks");
+            continue;
         }
-        record_item_loss(*clip, base::LossKind::clip, base::LossAction::dropped,
-                         "it lies inside a nested sequence, and only one clip of a nest is carried over",
-                         "flattened_stacks");
+        const auto* clip = dynamic_cast<const otio::Clip*>(child.get());
+        if (!clip || clip == kept || (!kept_url.empty() && media_url(*clip) == kept_url)) continue;
+        record_item_loss(*clip, base::LossKind::clip, base::LossAction::dropped, INSIDE_THE_NEST, "flattened_stacks");
+        record_item_extras(*clip, INSIDE_THE_NEST);
     }
 }
 
 void record_flattened(const otio::Stack& stack, const otio::Clip* kept) {
-    record_left_out_clips(stack, kept);
-    for (const auto& marker : stack.markers())
-        record_marker_loss(stack, *marker, base::LossAction::dropped, "it marks a nested sequence, which is flattened");
+    record_left_out(stack, kept);
+    record_item_extras(stack, "it belongs to a nested sequence, which is flattened");
     if (kept)
         record_item_loss(stack, base::LossKind::nested_sequence, base::LossAction::replaced,
                          fmt::format("the nest is replaced by its first clip '{}'", kept->name()), "flattened_stacks");

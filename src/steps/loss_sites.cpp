@@ -34,7 +34,9 @@ Place place_of(const otio::Composable& item) {
     if (!parent) return place;
     try {
         // The start in the parent's time, carried up through each nesting level.
-        otio::RationalTime start = parent->range_of_child(child).start_time();
+        const otio::TimeRange range = parent->range_of_child(child);
+        place.length = base::SourceTime{range.duration().value(), range.duration().rate()};
+        otio::RationalTime start = range.start_time();
         while (const otio::Composition* grandparent = parent->parent()) {
             start = grandparent->range_of_child(parent).start_time() + (start - own_start(*parent, start.rate()));
             child = parent;
@@ -52,8 +54,14 @@ Place place_of(const otio::Composable& item) {
 void record_item_loss(const otio::Composable& item, base::LossKind kind, base::LossAction action, std::string why,
                       std::string counter) {
     Place place = place_of(item);
-    base::record_loss(base::Loss{kind, item.name(), std::move(place.track), place.at, action, std::move(why),
-                                 std::move(counter)});
+    base::record_loss({.kind = kind,
+                       .name = item.name(),
+                       .track = std::move(place.track),
+                       .at = place.at,
+                       .action = action,
+                       .why = std::move(why),
+                       .counter = std::move(counter),
+                       .length = place.length});
 }
 
 void record_marker_loss(const otio::Item& holder, const otio::Marker& marker, base::LossAction action,
@@ -66,9 +74,16 @@ void record_marker_loss(const otio::Item& holder, const otio::Marker& marker, ba
         const auto& range = holder.source_range();
         const otio::RationalTime shifted = at + (range ? mark - range->start_time() : mark);
         place.at = base::SourceTime{shifted.value(), shifted.rate()};
+        const otio::RationalTime length = marker.marked_range().duration();
+        place.length = base::SourceTime{length.value(), length.rate()};
     }
-    base::record_loss(base::Loss{base::LossKind::marker, marker.name(), std::move(place.track), place.at, action,
-                                 std::move(why)});
+    base::record_loss({.kind = base::LossKind::marker,
+                       .name = marker.name(),
+                       .track = std::move(place.track),
+                       .at = place.at,
+                       .action = action,
+                       .why = std::move(why),
+                       .length = place.length});
 }
 
 } // namespace steps

@@ -9,10 +9,12 @@
 namespace steps {
 
 // Where an item sits: its top-level track ("V1", "A2", counted per kind) and
-// its start on the timeline. Nothing is known for an item outside a timeline.
+// its start and length on the timeline. Nothing is known for an item outside
+// a timeline.
 struct Place {
     std::string track;
     std::optional<base::SourceTime> at;
+    std::optional<base::SourceTime> length;
 };
 
 Place place_of(const otio::Composable& item);
