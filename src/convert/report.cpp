@@ -6,6 +6,7 @@
 
 #include "convert/console.h"
 #include "convert/json.h"
+#include "numeric/exact_rate.h"
 #include "xml/serialize.h"
 
 namespace convert {
@@ -44,12 +45,12 @@ json::Object item_object(const ReportFacts& facts, const base::Loss& loss) {
     json::Object o;
     o.add("kind", base::to_text(loss.kind)).add("name", text(loss.name)).add("track", loss.track);
     if (loss.at) {
-        const double seconds = loss.at->value / loss.at->rate;
+        const double seconds = numeric::seconds_at_rate(loss.at->value, loss.at->rate);
         o.add("seconds", seconds).add("timecode", source_timecode(facts, *loss.at));
     } else {
         o.add_null("seconds").add_null("timecode");
     }
-    if (loss.length) o.add("duration", loss.length->value / loss.length->rate);
+    if (loss.length) o.add("duration", numeric::seconds_at_rate(loss.length->value, loss.length->rate));
     else o.add_null("duration");
     o.add("what", base::to_text(loss.action)).add("why", text(loss.why));
     if (!loss.counter.empty()) o.add("counter", loss.counter);

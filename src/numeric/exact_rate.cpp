@@ -1,4 +1,5 @@
 #include "numeric/exact_rate.h"
+#include "numeric/nearest_double.h"
 
 #include <cmath>
 
@@ -43,6 +44,12 @@ std::optional<mpq_class> exact_rate(double rate) {
     mpq_class approximation = best_rational_approximation(mpq_class(rate), 1'000'000);
     if (approximation == 0) return std::nullopt;  // too slow to count
     return approximation;
+}
+
+double seconds_at_rate(double value, double rate) {
+    const auto exact = exact_rate(rate);
+    if (!exact || !std::isfinite(value)) return value / rate;
+    return nearest_double(mpq_class(value) / *exact);
 }
 
 } // namespace numeric

@@ -18,4 +18,8 @@ mpq_class best_rational_approximation(const mpq_class& x, unsigned long max_deno
 // positive.
 std::optional<mpq_class> exact_rate(double rate);
 
+// Seconds of `value` frames at `rate`, counted at the exact rate it stands for
+// (a rate without one divides as it is).
+double seconds_at_rate(double value, double rate);
+
 } // namespace numeric

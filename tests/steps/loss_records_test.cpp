@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/loss_log.h"
+#include "numeric/exact_rate.h"
 #include "steps/flatten_stacks.h"
 #include "steps/loss_sites.h"
 #include "steps/mark_losses.h"
@@ -49,7 +50,7 @@ std::vector<Entry> entries(const base::LossLog& log) {
     std::vector<Entry> out;
     for (const base::Loss& loss : log.losses())
         out.push_back({loss.kind, loss.name, loss.track,
-                       loss.at ? std::optional<double>(loss.at->value / loss.at->rate) : std::nullopt, loss.action,
+                       loss.at ? std::optional<double>(numeric::seconds_at_rate(loss.at->value, loss.at->rate)) : std::nullopt, loss.action,
                        loss.counter});
     return out;
 }
