@@ -13,8 +13,6 @@ otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path, 
     return fcp_xml::read_from_file(path, warnings);
 }
 
-void write_fcpx(const otio::Timeline& timeline, const std::string& path) {
-    xml::write_file_atomically(path, fcpx_xml::write_to_string(timeline));
-}
+std::string write_fcpx_to_string(const otio::Timeline& timeline) { return fcpx_xml::write_to_string(timeline); }
 
 } // namespace convert

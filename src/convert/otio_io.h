@@ -23,8 +23,7 @@ otio::Retainer<otio::SerializableObject> read_aaf(const std::string& path);
 otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path,
                                                        std::vector<std::string>* warnings = nullptr);
 
-// Writes the timeline as an FCPXML document to `path`, replacing any file
-// there. Failures are passed on.
-void write_fcpx(const otio::Timeline& timeline, const std::string& path);
+// The timeline as an FCPXML document. Failures are passed on.
+std::string write_fcpx_to_string(const otio::Timeline& timeline);
 
 } // namespace convert

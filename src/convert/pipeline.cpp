@@ -81,15 +81,31 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
 
     auto timeline = _cleaned_primary_timeline(adapter_result, stats, facts);
 
-    write_fcpx(*timeline, raw);
+    std::string document = write_fcpx_to_string(*timeline);
     // What the writer drops is known once it has written: mark it all, then write again.
     if (facts && facts->mark_losses && steps::mark_losses(*timeline, chosen_losses(*facts)) > 0) {
         base::LossLog repeated;  // the second writing drops the same again
         base::LossScope scope(repeated);
-        write_fcpx(*timeline, raw);
+        document = write_fcpx_to_string(*timeline);
     }
-    if (facts) facts->output_frame_duration = sequence_frame_duration(raw);
-    steps::PostfixResult fixed = steps::postfix(raw, stats.out_fcpxml, event_name);
+    // The raw document stays under a private name until the post-fix has read
+    // it: a concurrent run to the same output would replace a shared name.
+    xml::AtomicFile raw_file(raw);
+    raw_file.write(document);
+    raw_file.close();
+    document = std::string();
+    if (facts) facts->output_frame_duration = sequence_frame_duration(raw_file.temp_path());
+    steps::PostfixResult fixed;
+    try {
+        fixed = steps::postfix(raw_file.temp_path(), stats.out_fcpxml, event_name);
+    } catch (...) {
+        try {
+            raw_file.commit();  // what was written stays for inspection beside the failed output
+        } catch (const std::exception&) {
+            // the post-fix's failure is the one to report
+        }
+        throw;
+    }
     stats.wrapped_projects = fixed.wrapped_projects;
     stats.fixed_src = fixed.fixed_src;
     stats.fixed_name = fixed.fixed_name;
@@ -98,8 +114,10 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
     stats.fixed_image_start = fixed.fixed_image_start;
 
     if (keep_raw) {
+        raw_file.commit();
         stats.raw_fcpxml = raw;
     } else {
+        // The private file goes with raw_file; an earlier run's raw document must not pass for this one's.
         std::error_code ignored;  // a raw document that cannot be deleted stays; the output is complete
         fs::remove(raw, ignored);
     }

@@ -24,7 +24,12 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     void write(std::string_view data);
+    // Completes the temporary file without giving it its name, so that it can
+    // be read back privately (temp_path()) before commit() or the destructor.
+    void close();
+    // Renames the complete file into place (closing it first if needed).
     void commit();
+    const std::string& temp_path() const { return _temp; }
 
 private:
     [[noreturn]] void fail(int error_number);
@@ -32,6 +37,7 @@ private:
     std::string _path;
     std::string _temp;
     int _fd = -1;
+    bool _committed = false;
 };
 
 } // namespace xml

@@ -94,10 +94,10 @@ AtomicFile::AtomicFile(std::string path)
 }
 
 AtomicFile::~AtomicFile() {
-    if (_fd >= 0) {
+    if (_fd >= 0)
         ::close(_fd);
+    if (!_committed)
         ::unlink(_temp.c_str());
-    }
 }
 
 void AtomicFile::write(std::string_view data) {
@@ -111,16 +111,25 @@ void AtomicFile::write(std::string_view data) {
     }
 }
 
-void AtomicFile::commit() {
-    if (::fsync(_fd) != 0)
-        fail(errno);
+void AtomicFile::close() {
+    if (_fd < 0)
+        return;
     const int fd = _fd;
     _fd = -1;
-    if (::close(fd) != 0 || ::rename(_temp.c_str(), _path.c_str()) != 0) {
+    if (::fsync(fd) != 0) {
         const int error_number = errno;
-        ::unlink(_temp.c_str());
+        ::close(fd);
         fail(error_number);
     }
+    if (::close(fd) != 0)
+        fail(errno);
+}
+
+void AtomicFile::commit() {
+    close();
+    if (::rename(_temp.c_str(), _path.c_str()) != 0)
+        fail(errno);
+    _committed = true;
 }
 
 void AtomicFile::fail(int error_number) {

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using convert::ConversionStats;
@@ -85,6 +89,39 @@ TEST_F(Pipeline, ConvertingTwiceOverwritesBothFiles) {
     EXPECT_STREQ(doc.child("fcpxml").child("library").child("event").attribute("name").value(), "Second");
     xml::parse_file(out.string() + ".raw", doc);
     EXPECT_STREQ(doc.child("fcpxml").child("project").attribute("name").value(), "Second");
+}
+
+// Concurrent runs to one output share the raw document's name: each must read
+// back only its own document, so the name is given once the post-fix is done.
+TEST_F(Pipeline, RawDocumentIsReadBackUnderAPrivateName) {
+    const fs::path out = dir / "out.fcpxml";
+    const std::string raw_name = "out.fcpxml.raw";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO), 0);
+    convert::_timeline_to_fcpxml(small_timeline(), out.string());
+    std::set<std::string> opened, arrived;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            const std::string name = event->len ? event->name : "";
+            if (event->mask & (IN_OPEN | IN_CREATE)) opened.insert(name);
+            if (event->mask & IN_MOVED_TO) arrived.insert(name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(opened.count(raw_name), 0u) << "the raw document was opened under its public name";
+    EXPECT_EQ(arrived.count(raw_name), 1u);
+    EXPECT_TRUE(fs::is_regular_file(dir / raw_name));
+
+    // Without keep_raw no raw document remains, not even an earlier run's,
+    // and no private file is left behind.
+    file(raw_name, "an earlier run's document");
+    convert::_timeline_to_fcpxml(small_timeline(), out.string(), "", false);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.fcpxml"});
 }
 
 TEST_F(Pipeline, PicksTheLongestTimelineOfACollection) {
