@@ -8,9 +8,11 @@ call lost a clip that the meter found in the output.
 
   check_report.py one METER.json REPORT.json
       METER.json: one line of `fidelity.py measure --json --show-hits`
-  check_report.py files CONVERT FIDELITY_PY DTD SOURCE...
+  check_report.py files [--at-least N] CONVERT FIDELITY_PY DTD SOURCE...
       converts each source with --report, measures it and checks it, then
-      prints the reports' summaries added up as a Markdown table
+      prints the reports' summaries added up as a Markdown table; with
+      --at-least, succeeds when at least N files are accounted for (a floor
+      over real samples, raised as the converter learns, never lowered)
 Exit status 0 when everything is accounted for; 1 with one line per item
 that is missing from the report (or listed but arrived); 77 when the meter
 is not there.
@@ -171,6 +173,10 @@ def main(argv):
         for p in problems:
             print(p)
         return 1 if problems else 0
+    at_least = None
+    if len(argv) >= 4 and argv[1] == 'files' and argv[2] == '--at-least':
+        at_least = int(argv[3])
+        argv = argv[:2] + argv[4:]
     if len(argv) >= 6 and argv[1] == 'files':
         convert, fidelity, dtd, sources = argv[2], argv[3], argv[4], argv[5:]
         if not os.path.isfile(fidelity):
@@ -187,6 +193,8 @@ def main(argv):
         print('%d of %d files: the report accounts for everything the meter finds' % (len(sources) - failed,
                                                                                       len(sources)))
         print(arrival_table([summary for _, summary in results], len(sources)))
+        if at_least is not None:
+            return 0 if len(sources) - failed >= at_least else 1
         return 1 if failed else 0
     print(__doc__, file=sys.stderr)
     return 2
