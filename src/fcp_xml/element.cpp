@@ -31,7 +31,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // The element's text as a number, surrounding whitespace and a leading '+' allowed.
-template <class T> T parse_number(Element e, std::string_view wanted) {
+template <class T> std::optional<T> number_in_text(Element e) {
     const std::string text = _text(e).value_or("");
     std::string_view s = trimmed(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -39,8 +39,13 @@ template <class T> T parse_number(Element e, std::string_view wanted) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     bool ok = !s.empty() && ec == std::errc() && end == s.data() + s.size();
     if constexpr (std::is_floating_point_v<T>) ok = ok && std::isfinite(value);
-    if (!ok) bad_number(e, wanted);
-    return value;
+    return ok ? std::optional<T>(value) : std::nullopt;
+}
+
+template <class T> T parse_number(Element e, std::string_view wanted) {
+    const std::optional<T> value = number_in_text<T>(e);
+    if (!value) bad_number(e, wanted);
+    return *value;
 }
 
 Element required_child(Element owner, const char* tag) {
@@ -105,6 +110,7 @@ bool _is_disabled(Element e) {
 
 int64_t _int_value(Element e) { return parse_number<int64_t>(e, "a whole number"); }
 double _double_value(Element e) { return parse_number<double>(e, "a finite number"); }
+std::optional<double> number_value(Element e) { return e ? number_in_text<double>(e) : std::nullopt; }
 
 int64_t _int_child(Element owner, const char* tag) { return _int_value(required_child(owner, tag)); }
 double _double_child(Element owner, const char* tag) { return _double_value(required_child(owner, tag)); }

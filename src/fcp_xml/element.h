@@ -48,5 +48,7 @@ double _double_child(Element owner, const char* tag);
 // The same for an element's own text.
 int64_t _int_value(Element e);
 double _double_value(Element e);
+// The same without failing: absent when `e` is empty or its text is no finite number.
+std::optional<double> number_value(Element e);
 
 } // namespace fcp_xml

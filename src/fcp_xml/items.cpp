@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "fcp_xml/metadata.h"
 #include "fcp_xml/parser.h"
+#include "fcp_xml/time_remap.h"
 
 namespace fcp_xml {
 
@@ -99,11 +100,21 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
 
     const double clip_rate = _required_rate(clip_context);
     const RationalTime in(_double_child(clip_item, "in"), clip_rate);
-    const RationalTime source_start = in + media_start + start_offset;
-    item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
+    RationalTime source_start = in + media_start + start_offset;
+    const RetimedItem retimed{(in + start_offset).value_rescaled_to(clip_rate),
+                              item_range.duration().value_rescaled_to(clip_rate),
+                              number_value(clip_item.child("duration")), clip_rate, media_start};
     _derefed_iterfind(clip_item, "filter", [&](Element filter) {
-        item->effects().push_back(effect_from_filter_element(filter, &_effect_subtrees));
+        Retainer<otio::Effect> effect = effect_from_filter_element(filter, &_effect_subtrees);
+        if (auto retiming = retiming_for_filter(filter, retimed)) {
+            // The speed change takes the filter's place, and its map.
+            retiming->effect->metadata() = std::move(effect->metadata());
+            effect = retiming->effect;
+            source_start = retiming->first_frame;
+        }
+        item->effects().push_back(std::move(effect));
     });
+    item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
     return item;
 }
 

@@ -32,7 +32,7 @@ AT_LEAST = {
         "transitions": "all",
         "markers": 42,
         "disabled": "all",
-        "speed": 0,
+        "speed": 63,
         "frame_rate": 35,
         "dtd_valid": 35,
     },

@@ -1,0 +1,98 @@
+#include "fcp_xml/time_remap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "otio/time_effect.h"
+
+namespace fcp_xml {
+
+namespace {
+
+struct GraphPoint {
+    double when, value;
+};
+
+Element parameter(Element effect, std::string_view id) {
+    for (Element p = effect.child("parameter"); p; p = p.next_sibling("parameter"))
+        if (_text(p.child("parameterid")).value_or("") == id) return p;
+    return {};
+}
+
+std::optional<double> parameter_number(Element effect, std::string_view id) {
+    return number_value(parameter(effect, id).child("value"));
+}
+
+// The key frames in retimed time order, one per time; malformed ones are left out.
+std::vector<GraphPoint> key_frames(Element effect) {
+    std::vector<GraphPoint> points;
+    const Element graph = parameter(effect, "graphdict");
+    for (Element k = graph.child("keyframe"); k; k = k.next_sibling("keyframe")) {
+        const auto when = number_value(k.child("when")), value = number_value(k.child("value"));
+        if (when && value) points.push_back({*when, *value});
+    }
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.when < b.when; });
+    points.erase(std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.when == b.when; }),
+                 points.end());
+    return points;
+}
+
+// The media frame at a retimed time, on straight lines between the key frames
+// and continuing the first or last line beyond them; needs two key frames.
+double on_graph(const std::vector<GraphPoint>& graph, double when) {
+    std::size_t i = 1;
+    while (i + 1 < graph.size() && graph[i].when < when) ++i;
+    const GraphPoint& a = graph[i - 1];
+    const GraphPoint& b = graph[i];
+    return a.value + (b.value - a.value) * (when - a.when) / (b.when - a.when);
+}
+
+} // namespace
+
+std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& item) {
+    const Element effect = filter.child("effect");
+    if (!effect || _is_disabled(filter)) return std::nullopt;
+    std::string id = _text(effect.child("effectid")).value_or("");
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (id != "timeremap") return std::nullopt;
+
+    const double speed = parameter_number(effect, "speed").value_or(100) / 100;
+    const bool reverse = _bool_value(parameter(effect, "reverse").child("value"));
+    const std::vector<GraphPoint> graph = key_frames(effect);
+    const bool graphed = graph.size() >= 2;
+    const bool variable = graphed && parameter_number(effect, "variablespeed").value_or(0) != 0;
+    if (!variable && speed == 1 && !reverse) return std::nullopt;
+
+    double position;
+    if (graphed) position = on_graph(graph, item.first);
+    // A freeze has no retimed time to count `in` in.
+    else if (speed == 0) position = item.first;
+    else if (reverse && item.duration) position = (*item.duration - item.first) * speed;
+    else position = item.first * speed;
+    const auto source = [&](double frames) {
+        return (opentime::RationalTime(frames, item.rate) + item.media_start).rescaled_to(item.rate);
+    };
+    // The frame on show: a map from frame 105.6 shows frame 105 (noise in the key frames aside).
+    const opentime::RationalTime first_frame = source(std::floor(position + 1e-6));
+    std::string name = _name_from_element(effect);
+
+    if (variable) {
+        std::vector<otio::TimeMap::Point> points;
+        const auto add = [&](double t) {
+            points.push_back({opentime::RationalTime(t, item.rate), source(on_graph(graph, item.first + t))});
+        };
+        add(0);
+        for (const GraphPoint& p : graph)
+            if (p.when > item.first && p.when < item.first + item.length) add(p.when - item.first);
+        add(item.length);
+        return Retiming{std::make_shared<otio::TimeMap>(std::move(name), std::move(points)), first_frame};
+    }
+    if (speed == 0) return Retiming{std::make_shared<otio::FreezeFrame>(std::move(name)), first_frame};
+    return Retiming{std::make_shared<otio::LinearTimeWarp>(std::move(name), "LinearTimeWarp", reverse ? -speed : speed),
+                    first_frame};
+}
+
+} // namespace fcp_xml

@@ -1,0 +1,149 @@
+// FCP7 speed changes (the Time Remap filter) from the document to the FCPXML
+// timeMap: the reader's time effects and first source frame, and the points written.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "convert/pipeline.h"
+#include "fcp_xml/fcp_xml.h"
+#include "otio/time_effect.h"
+#include "test_support.h"
+#include "xml/load.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RetimeCase {
+    const char* name;
+    std::string filter;     // the filter's content
+    int in;                 // the clip item's `in`, in retimed frames for a retimed clip
+    const char* model;      // the item's time effect and first source frame (25 fps)
+    const char* clip_start; // the written clip's `start`
+    const char* time_map;   // its timept elements' time>value; "" without a timeMap
+};
+
+std::string parameter(const std::string& id, const std::string& value) {
+    return fmt::format("<parameter><parameterid>{}</parameterid><value>{}</value></parameter>", id, value);
+}
+
+// Retimed time `when` shows media frame `value`.
+std::string key_frames(std::initializer_list<std::pair<int, double>> points) {
+    std::string frames;
+    for (const auto& [when, value] : points) frames += fmt::format("<keyframe><when>{}</when><value>{}</value></keyframe>", when, value);
+    return "<parameter><parameterid>graphdict</parameterid>" + frames + "</parameter>";
+}
+
+// One 20-frame clip item at 25 fps whose media starts at timecode frame 250 and
+// whose retimed media lasts 100 frames.
+std::string document(const RetimeCase& c) {
+    return fmt::format(
+        "<xmeml version=\"5\"><sequence id=\"s\"><name>S</name><rate><timebase>25</timebase></rate><media><video><track>"
+        "<clipitem id=\"c\"><name>c</name><duration>100</duration><start>0</start><end>20</end><in>{}</in><out>{}</out>"
+        "<file id=\"f\"><name>m.mov</name><pathurl>file:///media/m.mov</pathurl><rate><timebase>25</timebase></rate>"
+        "<duration>500</duration><timecode><rate><timebase>25</timebase></rate><frame>250</frame></timecode></file>"
+        "<filter>{}</filter></clipitem></track></video></media></sequence></xmeml>",
+        c.in, c.in + 20, c.filter);
+}
+
+std::string time_remap(const std::string& parameters) {
+    return "<effect><name>Time Remap</name><effectid>timeremap</effectid>" + parameters + "</effect>";
+}
+
+std::string frames(const otio::RationalTime& t) { return fmt::format("{:g}", t.value_rescaled_to(25)); }
+
+std::string model_of(const otio::Clip& clip) {
+    std::string effects;
+    for (const auto& effect : clip.effects()) {
+        if (const auto* map = dynamic_cast<const otio::TimeMap*>(effect.get())) {
+            effects += "TimeMap";
+            for (const auto& p : map->points()) effects += fmt::format(" {}>{}", frames(p.time), frames(p.value));
+        } else if (dynamic_cast<const otio::FreezeFrame*>(effect.get())) {
+            effects += "FreezeFrame";
+        } else if (const auto* warp = dynamic_cast<const otio::LinearTimeWarp*>(effect.get())) {
+            effects += fmt::format("LinearTimeWarp {:g}", warp->time_scalar());
+        } else {
+            effects += "Effect";
+        }
+    }
+    return effects + " from " + frames(clip.source_range()->start_time());
+}
+
+std::string time_points(pugi::xml_node clip) {
+    std::string out;
+    for (const auto& p : clip.child("timeMap").children("timept")) {
+        if (!out.empty()) out += ' ';
+        out.append(p.attribute("time").value()).append(">").append(p.attribute("value").value());
+    }
+    return out;
+}
+
+class Retiming : public convert_test::ScratchDir, public ::testing::WithParamInterface<RetimeCase> {};
+
+} // namespace
+
+TEST_P(Retiming, ReachesTheModelAndTheTimeMap) {
+    const std::string text = document(GetParam());
+    const auto timeline = std::dynamic_pointer_cast<otio::Timeline>(fcp_xml::read_from_string(text));
+    ASSERT_TRUE(timeline);
+    const auto clips = timeline->find_children<otio::Clip>();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(model_of(*clips.front()), GetParam().model);
+    // The time effect keeps the filter's map; there is no second effect beside it.
+    const auto& effect = *clips.front()->effects().front();
+    const auto* map = effect.metadata().get("fcp_xml");
+    ASSERT_TRUE(map && map->as<otio::AnyDictionary>());
+    EXPECT_EQ(*map->as<otio::AnyDictionary>()->get("effectid")->as<std::string>(), "timeremap");
+    EXPECT_EQ(clips.front()->duration().value_rescaled_to(25), 20);
+
+    const fs::path out = dir / "out.fcpxml";
+    convert::fcp7xml_to_fcpxml(file("in.xml", text).string(), out.string());
+    pugi::xml_document raw;
+    xml::parse_file(out.string() + ".raw", raw);
+    const pugi::xml_node clip = raw.select_node("//spine/clip").node();
+    ASSERT_TRUE(clip);
+    EXPECT_STREQ(clip.attribute("duration").value(), "4/5s");
+    EXPECT_STREQ(clip.attribute("start").value(), GetParam().clip_start);
+    EXPECT_EQ(time_points(clip), GetParam().time_map);
+
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
+    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+}
+
+// Media frames are counted from 250, the media's timecode; a retimed `in` counts
+// retimed frames, so 50% speed at `in` 40 shows media frame 20 first.
+INSTANTIATE_TEST_SUITE_P(
+    Fcp7, Retiming,
+    ::testing::Values(
+        RetimeCase{"half", time_remap(parameter("speed", "50")), 40, "LinearTimeWarp 0.5 from 270", "54/5s",
+                   "54/5s>54/5s 58/5s>56/5s"},
+        RetimeCase{"double", time_remap(parameter("speed", "200")), 10, "LinearTimeWarp 2 from 270", "54/5s",
+                   "54/5s>54/5s 58/5s>62/5s"},
+        // Backwards from 30 frames before the retimed media's end: media frame 70 first.
+        RetimeCase{"reverse", time_remap(parameter("speed", "100") + parameter("reverse", "TRUE")), 30,
+                   "LinearTimeWarp -1 from 320", "64/5s", "64/5s>64/5s 68/5s>12s"},
+        RetimeCase{"freeze", time_remap(parameter("speed", "0")), 30, "FreezeFrame from 280", "56/5s",
+                   "56/5s>56/5s 12s>56/5s"},
+        // A freeze's key frames name the frame held.
+        RetimeCase{"freeze_key_frames",
+                   time_remap(parameter("speed", "0") + key_frames({{0, 0}, {30, 12}, {50, 12}, {100, 13}})), 30,
+                   "FreezeFrame from 262", "262/25s", "262/25s>262/25s 282/25s>262/25s"},
+        // The key frames are exact where the percentage is rounded; a frame's fraction is not shown.
+        RetimeCase{"key_frames_beat_the_rounded_speed",
+                   time_remap(parameter("speed", "50") + key_frames({{0, 0}, {100, 55.3}})), 40,
+                   "LinearTimeWarp 0.5 from 272", "272/25s", "272/25s>272/25s 292/25s>282/25s"},
+        // Key points inside the item are kept; its ends are interpolated.
+        RetimeCase{"variable",
+                   time_remap(parameter("variablespeed", "1") + parameter("speed", "50") +
+                              key_frames({{0, 0}, {40, 20}, {50, 40}, {100, 50}})),
+                   40, "TimeMap 0>270 10>290 20>292 from 270", "54/5s", "54/5s>54/5s 56/5s>58/5s 58/5s>292/25s"},
+        RetimeCase{"normal_speed", time_remap(parameter("speed", "100") + parameter("frameblending", "TRUE")),
+                   40, "Effect from 290", "58/5s", ""},
+        RetimeCase{"filter_off", ("<enabled>FALSE</enabled>" + time_remap(parameter("speed", "50"))), 40,
+                   "Effect from 290", "58/5s", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
