@@ -103,7 +103,11 @@ private:
     // The tracks of a slot, each with its track number (a layer's is its place in the scope).
     std::vector<std::pair<int64_t, Retainer<otio::Track>>> slot_tracks(const Object& slot, const Object& top, Rate rate,
                                                                         Kind kind);
+    std::optional<Timecode> slot_timecode(const Object& slot) const;
+    // The timecode of the slot numbered 1 holding one.
     std::optional<Timecode> primary_timecode(const Object& mob) const;
+    // The primary timecode, else the first slot's that holds one.
+    std::optional<Timecode> composition_timecode(const Object& mob) const;
     Rate sequence_rate(const Object& mob, const std::optional<Timecode>& tc) const;
     const Object* find_slot(const Object& mob, int64_t slot_id) const;
     const Object* first_source_clip(const Object& seg, int depth) const;
@@ -176,21 +180,32 @@ const Object* Builder::find_slot(const Object& mob, int64_t slot_id) const {
     return nullptr;
 }
 
+std::optional<Timecode> Builder::slot_timecode(const Object& slot) const {
+    const Object* seg = slot.strong(pid_segment);
+    if (!seg) return std::nullopt;
+    const Object* tc = nullptr;
+    if (_doc.class_code(*seg) == cls_timecode) tc = seg;
+    if (_doc.class_code(*seg) == cls_sequence)
+        for (const Object* c : seg->collection(pid_components))
+            if (!tc && _doc.class_code(*c) == cls_timecode) tc = c;
+    Rate rate = edit_rate(slot);
+    if (!tc || !rate.valid()) return std::nullopt;
+    return Timecode{position(*tc, pid_timecode_start), rate, _doc.integer(*tc, pid_timecode_fps).value_or(0),
+                    _doc.integer(*tc, pid_timecode_drop).value_or(0) != 0};
+}
+
 std::optional<Timecode> Builder::primary_timecode(const Object& mob) const {
-    for (const Object* slot : mob.collection(pid_slots)) {
-        if (_doc.integer(*slot, pid_physical_track) != 1) continue;
-        const Object* seg = slot->strong(pid_segment);
-        if (!seg) continue;
-        const Object* tc = nullptr;
-        if (_doc.class_code(*seg) == cls_timecode) tc = seg;
-        if (_doc.class_code(*seg) == cls_sequence)
-            for (const Object* c : seg->collection(pid_components))
-                if (!tc && _doc.class_code(*c) == cls_timecode) tc = c;
-        Rate rate = edit_rate(*slot);
-        if (tc && rate.valid())
-            return Timecode{position(*tc, pid_timecode_start), rate, _doc.integer(*tc, pid_timecode_fps).value_or(0),
-                            _doc.integer(*tc, pid_timecode_drop).value_or(0) != 0};
-    }
+    for (const Object* slot : mob.collection(pid_slots))
+        if (_doc.integer(*slot, pid_physical_track) == 1)
+            if (auto tc = slot_timecode(*slot)) return tc;
+    return std::nullopt;
+}
+
+std::optional<Timecode> Builder::composition_timecode(const Object& mob) const {
+    if (auto tc = primary_timecode(mob)) return tc;
+    // Pro Tools numbers no timecode slot; its first one is the session's.
+    for (const Object* slot : mob.collection(pid_slots))
+        if (auto tc = slot_timecode(*slot)) return tc;
     return std::nullopt;
 }
 
@@ -660,7 +675,7 @@ Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
     std::string cls = _doc.class_code(mob) == cls_composition_mob ? "CompositionMob" : _doc.class_name(mob);
     AnyDictionary meta = with(_meta.of(mob), {{"ClassName", cls}, {"Name", name}});
     auto tl = std::make_shared<otio::Timeline>(name.empty() ? cls : name, std::nullopt, aaf_entry(std::move(meta)));
-    auto tc = primary_timecode(mob);
+    auto tc = composition_timecode(mob);
     if (Rate rate = sequence_rate(mob, tc); rate.valid()) {
         mpq_class start = tc ? tc->start * tc->rate.seconds_per_unit() / rate.seconds_per_unit() : mpq_class(0);
         start.canonicalize();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <fstream>
 
+#include <pugixml.hpp>
+
 #include "aaf/aaf_reader.h"
 #include "aaf_writer.h"
 #include "base/errors.h"
@@ -42,10 +44,11 @@ protected:
     }
 
     // A master mob → file source mob (picture, located) → tape mob with timecode 01:00:00:00.
-    Bytes media(AafBuilder& b, const std::string& name, const std::string& url, int32_t num = 24, int32_t den = 1) {
+    Bytes media(AafBuilder& b, const std::string& name, const std::string& url, int32_t num = 24, int32_t den = 1,
+                const char* kind = dd_picture, int64_t length = 1000) {
         Bytes tape = b.new_mob_id(), file = b.new_mob_id(), master = b.new_mob_id();
         b.add_mob(b.source_mob(name + ".PHYS", tape, object(0x2E00),
-                               {b.slot(1, num, den, b.source_clip(dd_picture, 100000, 0, AafBuilder::zero_mob_id(), 0)),
+                               {b.slot(1, num, den, b.source_clip(kind, 100000, 0, AafBuilder::zero_mob_id(), 0)),
                                 b.slot(2, num, den, b.timecode(86400, 24), 1)}));
         auto desc = object(0x2800);
         data(*desc, 0x3203, u32(1920));
@@ -53,8 +56,8 @@ protected:
         data(*desc, 0x3209, u32(1920));
         data(*desc, 0x3219, auid("04010101-0303-0000-060e-2b3404010106"));
         if (!url.empty()) vector(*desc, 0x2F01, "Locator-2f01", {b.network_locator(url)});
-        b.add_mob(b.source_mob(name, file, desc, {b.slot(1, num, den, b.source_clip(dd_picture, 1000, 10, tape, 1))}));
-        b.add_mob(b.master_mob(name, master, {b.slot(1, num, den, b.source_clip(dd_picture, 1000, 0, file, 1))}));
+        b.add_mob(b.source_mob(name, file, desc, {b.slot(1, num, den, b.source_clip(kind, length, 10, tape, 1))}));
+        b.add_mob(b.master_mob(name, master, {b.slot(1, num, den, b.source_clip(kind, length, 0, file, 1))}));
         return master;
     }
 };
@@ -180,6 +183,71 @@ TEST_F(AafReader, FadesAreCustomTransitionsAndDissolvesAreKnownByIdOrName) {
     }
 }
 
+// Through the program: 29.97 fps picture over 48 kHz sound whose clips meet in
+// audio dissolves converts at the picture's rate, every time exact.
+TEST_F(AafReader, ProgramConvertsNtscPictureOverSampleRateSoundWithAudioDissolves) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
+    AafBuilder b;
+    b.add_operation(op_audio_dissolve, "Mono Audio Dissolve");
+    Bytes shot_a = media(b, "shot_a", "file:///media/shot_a.mov", 30000, 1001);
+    Bytes shot_b = media(b, "shot_b", "file:///media/shot_b.mov", 30000, 1001);
+    Bytes sound_a = media(b, "sound_a", "file:///media/sound_a.wav", 48000, 1, dd_sound, 48000 * 60);
+    Bytes sound_b = media(b, "sound_b", "file:///media/sound_b.wav", 48000, 1, dd_sound, 48000 * 60);
+    // 300 frames of picture each; under them the same 10.01 s of sound, whose
+    // clips overlap by a 30-frame dissolve (48048 samples) centred on the cut.
+    auto picture = b.sequence(dd_picture, {b.source_clip(dd_picture, 300, 0, shot_a, 1),
+                                           b.source_clip(dd_picture, 300, 0, shot_b, 1)});
+    auto sound = [&] {
+        return b.sequence(dd_sound, {b.source_clip(dd_sound, 480480 + 24024, 0, sound_a, 1),
+                                     b.transition(dd_sound, 48048, 24024,
+                                                  b.operation_group(dd_sound, 48048, op_audio_dissolve, {}, {})),
+                                     b.source_clip(dd_sound, 480480 + 24024, 48000, sound_b, 1)});
+    };
+    b.add_mob(b.composition("Edit", b.new_mob_id(),
+                            {b.slot(1, 30000, 1001, b.timecode(107892, 30), 1),
+                             b.slot(2, 30000, 1001, picture, 1, "V1"), b.slot(3, 48000, 1, sound(), 1, "A1"),
+                             b.slot(4, 48000, 1, sound(), 2, "A2")}));
+    const std::string in = (dir / "ntsc.aaf").string(), out = (dir / "out" / "ntsc.fcpxml").string();
+    ASSERT_TRUE(b.write(in));
+    int status = -1;
+    auto result = convert_json(in, out, status);
+    ASSERT_FALSE(result.is_discarded());
+    ASSERT_EQ(status, 0) << result.dump();
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+    const auto attr = [&doc](const std::string& path, const char* name) {
+        return std::string(doc.select_node(path.c_str()).node().attribute(name).value());
+    };
+    // One frame duration for every format: no sample rate became a video format.
+    for (const auto& format : doc.select_nodes("//resources/format"))
+        EXPECT_STREQ(format.node().attribute("frameDuration").value(), "1001/30000s");
+    EXPECT_EQ(attr("//project/sequence", "duration"), "1001/50s");  // 600 frames
+    const auto storylines = doc.select_nodes("//clip[@name='shot_a']/spine");
+    ASSERT_EQ(storylines.size(), 2u);
+    for (const auto& storyline : storylines) {
+        const std::string lane = storyline.node().attribute("lane").value();
+        SCOPED_TRACE(lane);
+        const std::string at = "//clip[@name='shot_a']/spine[@lane='" + lane + "']";
+        // The fade lies around the cut at 300 frames: 15 frames either side.
+        EXPECT_EQ(attr(at + "/transition", "offset"), "19019/2000s");
+        EXPECT_EQ(attr(at + "/transition", "duration"), "1001/1000s");
+        EXPECT_EQ(attr(at + "/clip[@name='sound_a']", "duration"), "1001/100s");
+        EXPECT_EQ(attr(at + "/clip[@name='sound_b']", "offset"), "1001/100s");
+        EXPECT_EQ(attr(at + "/clip[@name='sound_b']", "duration"), "1001/100s");
+        // 10 samples into the file, 86400 into its tape, 48000 into the clip, 24024 under the fade.
+        EXPECT_EQ(attr(at + "/clip[@name='sound_b']", "start"), "79217/24000s");
+    }
+    EXPECT_EQ(attr("//spine/clip[@name='shot_b']", "offset"), "1001/100s");
+
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (fs::exists(dtd) && std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        const std::string check = "xmllint --noout --nonet --dtdvalid " + shell_quoted(dtd) + " " + shell_quoted(out + ".raw");
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+}
+
 TEST_F(AafReader, MarkersSitOnTheItemUnderThemInItsSourceTime) {
     AafBuilder b;
     b.add_operation(op_dissolve, "Cross Dissolve");
@@ -235,6 +303,7 @@ TEST_F(AafReader, GlobalStartIsAtTheCompositionsFrameRate) {
         int64_t tc_start;
         uint16_t fps;
         double start, rate;      // expected; rate 0 for no global start
+        int tc_track = 1;        // the timecode slot's physical track number; 0 for none
     };
     const Case cases[] = {
         {"picture", 30000, 1001, dd_picture, 30000, 1001, 107892, 30, 107892, 30000.0 / 1001},
@@ -243,6 +312,8 @@ TEST_F(AafReader, GlobalStartIsAtTheCompositionsFrameRate) {
         {"sound with a sample-rate timecode", 48000, 1, dd_sound, 48000, 1, 48000 * 3600, 25, 25 * 3600, 25},
         {"sound with a frame-rate timecode", 44100, 1, dd_sound, 30, 1, 108000, 30, 108000, 30},
         {"sound without timecode", 48000, 1, dd_sound, 0, 0, 0, 0, 0, 0},
+        // Pro Tools numbers no timecode slot.
+        {"sound with an unnumbered timecode", 44100, 1, dd_sound, 24, 1, 86400, 24, 86400, 24, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +321,7 @@ TEST_F(AafReader, GlobalStartIsAtTheCompositionsFrameRate) {
         Bytes a = media(b, "a", "file:///a.mov", c.num, c.den);
         NodePtr picture_or_sound = b.slot(2, c.num, c.den, b.sequence(c.kind, {b.source_clip(c.kind, 10, 0, a, 1)}));
         std::vector<NodePtr> slots = c.tc_num ? std::vector<NodePtr>{picture_or_sound,
-                                                                     b.slot(1, c.tc_num, c.tc_den, b.timecode(c.tc_start, c.fps), 1)}
+                                                                     b.slot(1, c.tc_num, c.tc_den, b.timecode(c.tc_start, c.fps), c.tc_track)}
                                               : std::vector<NodePtr>{picture_or_sound};
         b.add_mob(b.composition("Edit", b.new_mob_id(), slots));
         auto tl = read_timeline(b);
