@@ -45,7 +45,7 @@ AT_LEAST = {
         "markers": 21,
         "disabled": "all",
         "speed": 29,
-        "frame_rate": 67,
+        "frame_rate": 73,
         "dtd_valid": "all",
     },
 }
