@@ -615,13 +615,17 @@ bool worth_keeping(const otio::Track& track) {
 
 // Puts a marker (its range in track time) on the first candidate track's item
 // under it, in that item's source time; false when no track has an item there.
-bool place_marker(const std::vector<Retainer<otio::Track>>& candidates, const Retainer<otio::Marker>& m) {
+// Empty space counts only on the storyline track (the first picture track):
+// elsewhere it is no element of the edited timeline to hold a marker.
+bool place_marker(const std::vector<Retainer<otio::Track>>& candidates, const otio::Track* storyline,
+                  const Retainer<otio::Marker>& m) {
     const RationalTime at = m->marked_range().start_time();
     for (const auto& track : candidates) {
         const auto ranges = track->range_of_all_children();
         for (const auto& child : track->children()) {
             auto item = std::dynamic_pointer_cast<Item>(child);
             if (!item) continue;  // transitions take no time of their own
+            if (track.get() != storyline && dynamic_cast<const otio::Gap*>(item.get())) continue;
             const TimeRange range = ranges.at(child.get());
             if (at < range.start_time() || !(at < range.end_time_exclusive())) continue;
             const RationalTime first = item->trimmed_range().start_time();
@@ -724,7 +728,7 @@ Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
                     if (n == number) candidates.push_back(track);
             if (it != by_slot.end()) candidates.push_back(it->second);
             candidates.insert(candidates.end(), video_first.begin(), video_first.end());
-            if (!place_marker(candidates, m))
+            if (!place_marker(candidates, by_physical.empty() ? nullptr : by_physical.front().second.get(), m))
                 (it != by_slot.end() ? it->second->markers() : tl->tracks()->markers()).push_back(m);
         }
     }

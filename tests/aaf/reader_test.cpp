@@ -265,7 +265,7 @@ TEST_F(AafReader, MarkersSitOnTheItemUnderThemInItsSourceTime) {
          // Avid describes the first picture slot and numbers the marker's track in the event slot.
          b.event_slot(1000, 24, 1, b.sequence(dd_marker, {b.marker(10, "head", 1), b.marker(45, "after the cut", 1), long_marker,
                                                           b.marker(500, "past the end", 1)}), 1),
-         b.event_slot(1001, 24, 1, b.sequence(dd_marker, {b.marker(12, "over the filler", 1)}), 2)}));
+         b.event_slot(1001, 24, 1, b.sequence(dd_marker, {b.marker(12, "over the filler", 1), b.marker(35, "on V2", 1)}), 2)}));
     auto tl = read_timeline(b);
     auto v1 = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(0));
     auto v2 = std::dynamic_pointer_cast<otio::Track>(tl->tracks()->children().at(1));
@@ -279,7 +279,9 @@ TEST_F(AafReader, MarkersSitOnTheItemUnderThemInItsSourceTime) {
         {dynamic_cast<const otio::Item*>(v1->children().at(0).get()), "long", 86415 + 20, 6},
         // c starts at the cut (43) with its head 5 frames in: 86400 + 10 + 200 + 5.
         {dynamic_cast<const otio::Item*>(v1->children().at(2).get()), "after the cut", 86615 + 2, 0},
-        {dynamic_cast<const otio::Item*>(v2->children().at(0).get()), "over the filler", 12, 0},
+        // Empty space off the storyline holds nothing: the storyline's clip under it takes the marker.
+        {dynamic_cast<const otio::Item*>(v1->children().at(0).get()), "over the filler", 86415 + 12, 0},
+        {dynamic_cast<const otio::Item*>(v2->children().at(1).get()), "on V2", 86410 + 5, 0},
         {v1.get(), "past the end", 500, 0},
     };
     for (const auto& e : cases) {
@@ -291,6 +293,7 @@ TEST_F(AafReader, MarkersSitOnTheItemUnderThemInItsSourceTime) {
         EXPECT_EQ((*it)->marked_range().start_time().value(), e.start);
         EXPECT_EQ((*it)->marked_range().duration().value(), e.duration);
     }
+    EXPECT_TRUE(dynamic_cast<const otio::Item&>(*v2->children().at(0)).markers().empty());
     EXPECT_TRUE(tl->tracks()->markers().empty());
 }
 

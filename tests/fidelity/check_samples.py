@@ -42,7 +42,7 @@ AT_LEAST = {
         "clips_placed": 383,
         "clips_source": 345,
         "transitions": "all",
-        "markers": 21,
+        "markers": 23,
         "disabled": "all",
         "speed": 29,
         "frame_rate": 73,
