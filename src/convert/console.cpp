@@ -1,6 +1,7 @@
 #include "convert/console.h"
 
 #include "convert/errors.h"
+#include "text/utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,30 +13,6 @@
 namespace convert::console {
 
 namespace {
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when the byte
-// there does not start one (overlong forms, surrogates and values above
-// U+10FFFF are invalid).
-size_t valid_sequence_length(std::string_view text, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b = byte(i);
-    if (b < 0x80) return 1;
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b == 0xE0) len = 3, lo = 0xA0;
-    else if (b == 0xED) len = 3, hi = 0x9F;
-    else if (b >= 0xE1 && b <= 0xEF) len = 3;
-    else if (b == 0xF0) len = 4, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) len = 4;
-    else if (b == 0xF4) len = 4, hi = 0x8F;
-    else return 0;
-    if (i + len > text.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (size_t k = 2; k < len; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    return len;
-}
 
 // Whether all of `text` reached the stream.
 bool write_all(FILE* stream, std::string_view text) {
@@ -57,7 +34,7 @@ std::string sanitize_utf8(std::string_view text) {
     std::string clean;
     clean.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        size_t len = valid_sequence_length(text, i);
+        size_t len = text::utf8_sequence_length(text, i);
         if (len == 0) {
             clean += '?';
             ++i;

@@ -8,6 +8,7 @@
 #include "fcpx_xml/time_values.h"
 #include "text/percent.h"
 #include "text/regex.h"
+#include "text/utf8.h"
 
 namespace fcpx_xml {
 
@@ -54,52 +55,13 @@ std::optional<double> positive_number(const otio::Any* value) {
     return std::nearbyint(*n);  // the default rounding mode: halves to even
 }
 
-// Decodes one UTF-8 sequence at `pos` (the text is known to be valid).
-char32_t decode_at(std::string_view s, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(pos);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (byte(pos + k) & 0x3F);
-    pos += static_cast<std::size_t>(length);
-    return cp;
-}
-
-std::string encode(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
-// The value of a run of Unicode decimal digits. Unicode keeps every set of
-// decimal digits in consecutive code points from 0 to 9, and neighbouring sets
-// start at multiples of ten from the first, so a digit's value is its distance
-// from the first digit before it, modulo 10.
+// The value of a run of Unicode decimal digits (valid UTF-8, as the regular expression matched it).
 double unicode_digits_value(std::string_view digits) {
-    static const text::Regex one_digit("\\A\\d\\z");
     double value = 0;
     for (std::size_t pos = 0; pos < digits.size();) {
-        const char32_t cp = decode_at(digits, pos);
-        char32_t first = cp;
-        if (cp > 0x7F)
-            while (first > 0 && one_digit.matches(encode(first - 1))) --first;
-        else
-            first = U'0';
-        value = value * 10 + static_cast<double>((cp - first) % 10);
+        const auto cp = text::decode_utf8(digits, pos);
+        value = value * 10 + text::unicode_digit_value(cp->value);
+        pos += cp->length;
     }
     return value;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "text/regex.h"
+#include "text/utf8.h"
 
 namespace steps {
 
@@ -16,33 +17,6 @@ void log_warning(std::string_view message) {
 }
 
 namespace {
-
-struct CodePoint {
-    char32_t value;
-    std::size_t length;  // bytes taken
-};
-
-// The UTF-8 sequence starting at `pos`, or nullopt for a byte that does not
-// begin a valid one (stray continuation, overlong form, surrogate, beyond U+10FFFF).
-std::optional<CodePoint> decode_utf8(std::string_view s, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    std::size_t length;
-    char32_t value;
-    char32_t minimum;
-    if (lead < 0x80) return CodePoint{lead, 1};
-    if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F, minimum = 0x80;
-    else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F, minimum = 0x800;
-    else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07, minimum = 0x10000;
-    else return std::nullopt;
-    if (pos + length > s.size()) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(s[pos + i]);
-        if ((byte & 0xC0) != 0x80) return std::nullopt;
-        value = (value << 6) | (byte & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-    return CodePoint{value, length};
-}
 
 bool is_printable_non_ascii(std::string_view encoded) {
     static const text::Regex non_printable(R"(^[\p{C}\p{Z}]$)");
@@ -65,7 +39,7 @@ std::string quoted_literal(std::string_view text) {
 
     std::string out(1, quote);
     for (std::size_t pos = 0; pos < text.size();) {
-        const auto cp = decode_utf8(text, pos);
+        const auto cp = text::decode_utf8(text, pos);
         if (!cp) {
             append_escaped(out, static_cast<unsigned char>(text[pos]));
             ++pos;

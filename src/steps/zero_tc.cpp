@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "text/regex.h"
+#include "text/utf8.h"
 #include "xml/as_read.h"
 #include "xml/atomic_file.h"
 #include "xml/events.h"
@@ -18,40 +19,14 @@ const text::Regex& time_re() {
     return re;
 }
 
-// `\d` matches every Unicode decimal digit. Those come in runs of whole sets
-// zero to nine, so a digit's value is its distance from the start of its run.
+// `\d` matches every Unicode decimal digit; the regular expression accepted valid UTF-8 only.
 std::string ascii_digits(std::string_view digits) {
-    static const text::Regex digit(R"(^\d$)");
-    auto is_digit = [](char32_t c) {
-        std::string utf8;
-        if (c < 0x800) {
-            utf8 = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        } else if (c < 0x10000) {
-            utf8 = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-        } else {
-            utf8 = {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-                    char(0x80 | (c & 0x3F))};
-        }
-        return digit.matches(utf8);
-    };
     std::string out;
     out.reserve(digits.size());
     for (size_t i = 0; i < digits.size();) {
-        const auto lead = static_cast<unsigned char>(digits[i]);
-        if (lead < 0x80) {
-            out += digits[i++];
-            continue;
-        }
-        // The regular expression accepted valid UTF-8 only.
-        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t c = lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(digits[i + k]) & 0x3F);
-        i += length;
-        char32_t zero = c;
-        while (is_digit(zero - 1))
-            --zero;
-        out += char('0' + (c - zero) % 10);
+        const auto cp = text::decode_utf8(digits, i);
+        out += static_cast<char>('0' + text::unicode_digit_value(cp->value));
+        i += cp->length;
     }
     return out;
 }
