@@ -1,12 +1,12 @@
 #include "fcp_xml/time_remap.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
 #include "otio/time_effect.h"
+#include "text/case.h"
 
 namespace fcp_xml {
 
@@ -55,9 +55,7 @@ double on_graph(const std::vector<GraphPoint>& graph, double when) {
 std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& item) {
     const Element effect = filter.child("effect");
     if (!effect || _is_disabled(filter)) return std::nullopt;
-    std::string id = _text(effect.child("effectid")).value_or("");
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (id != "timeremap") return std::nullopt;
+    if (!text::equal_ignoring_case(_text(effect.child("effectid")).value_or(""), "timeremap")) return std::nullopt;
 
     const double speed = parameter_number(effect, "speed").value_or(100) / 100;
     const bool reverse = _bool_value(parameter(effect, "reverse").child("value"));

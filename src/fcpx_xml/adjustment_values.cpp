@@ -8,6 +8,7 @@
 #include <map>
 
 #include "fcpx_xml/metadata_values.h"
+#include "text/case.h"
 
 namespace fcpx_xml {
 
@@ -30,13 +31,6 @@ std::vector<const otio::AnyDictionary*> maps_of(const otio::Any* value) {
         for (const auto& member : *list)
             if (const auto* map = member.as<otio::AnyDictionary>()) maps.push_back(map);
     return maps;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // (horiz, vert) of an FCP7 coordinate map.
@@ -96,7 +90,7 @@ const otio::AnyDictionary* _fcp7_parameter(const otio::Clip& clip, std::string_v
                                            std::string_view parameter_id) {
     for (const auto& effect : clip.effects()) {
         const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
-        if (!equal_ignoring_case(_metadata_text(e.get("effectid")), effect_id)) continue;
+        if (!text::equal_ignoring_case(_metadata_text(e.get("effectid")), effect_id)) continue;
         for (const auto* parameter : maps_of(e.get("parameter"))) {
             const otio::Any* id = parameter->get("parameterid");
             const auto* text = id ? id->as<std::string>() : nullptr;

@@ -76,6 +76,7 @@ void _append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
     const std::vector<TimePoint> points = _time_points(clip);
     if (points.empty()) return;
     pugi::xml_node map = clip_element.append_child("timeMap");
+    if (blends_frames(clip)) set_attribute(map, "frameSampling", "frame-blending");
     for (const TimePoint& p : points) {
         pugi::xml_node point = map.append_child("timept");
         set_attribute(point, "time", from_rational_time(p.time));

@@ -1,6 +1,9 @@
 #include "fcpx_xml/time_map.h"
 
+#include "fcpx_xml/adjustment_values.h"
+#include "fcpx_xml/metadata_values.h"
 #include "otio/time_effect.h"
+#include "text/case.h"
 
 namespace fcpx_xml {
 
@@ -51,6 +54,11 @@ std::vector<TimePoint> _time_points(const otio::Clip& clip) {
     const otio::RationalTime length = range.duration();
     return {{first, first},
             {first + length, first + otio::RationalTime(length.value() * scalar, length.rate())}};
+}
+
+bool blends_frames(const otio::Clip& clip) {
+    const otio::AnyDictionary* parameter = _fcp7_parameter(clip, "timeremap", "frameblending");
+    return parameter && text::equal_ignoring_case(_metadata_text(parameter->get("value")), "true");
 }
 
 } // namespace fcpx_xml

@@ -20,4 +20,8 @@ struct TimePoint {
 // speed map replaces any constant speed, and constant speeds multiply.
 std::vector<TimePoint> _time_points(const otio::Clip& clip);
 
+// Whether the source blends neighbouring frames where the speed changes (FCP7's
+// Time Remap "frameblending"), which the timeMap's frame sampling can keep.
+bool blends_frames(const otio::Clip& clip);
+
 } // namespace fcpx_xml

@@ -73,8 +73,10 @@ std::string model_of(const otio::Clip& clip) {
     return effects + " from " + frames(clip.source_range()->start_time());
 }
 
+// "[sampling] " first when the timeMap names its frame sampling.
 std::string time_points(pugi::xml_node clip) {
     std::string out;
+    if (const auto sampling = clip.child("timeMap").attribute("frameSampling")) out = fmt::format("[{}]", sampling.value());
     for (const auto& p : clip.child("timeMap").children("timept")) {
         if (!out.empty()) out += ' ';
         out.append(p.attribute("time").value()).append(">").append(p.attribute("value").value());
@@ -142,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                    time_remap(parameter("variablespeed", "1") + parameter("speed", "50") +
                               key_frames({{0, 0}, {40, 20}, {50, 40}, {100, 50}})),
                    40, "TimeMap 0>270 10>290 20>292 from 270", "54/5s", "54/5s>54/5s 56/5s>58/5s 58/5s>292/25s"},
+        RetimeCase{"frame_blending", time_remap(parameter("speed", "50") + parameter("frameblending", "TRUE")), 40,
+                   "LinearTimeWarp 0.5 from 270", "54/5s", "[frame-blending] 54/5s>54/5s 58/5s>56/5s"},
         RetimeCase{"normal_speed", time_remap(parameter("speed", "100") + parameter("frameblending", "TRUE")),
                    40, "Effect from 290", "58/5s", ""},
         RetimeCase{"filter_off", ("<enabled>FALSE</enabled>" + time_remap(parameter("speed", "50"))), 40,
