@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
 
 #include "numeric/exact_rate.h"
 #include "steps/log.h"
@@ -52,11 +53,18 @@ otio::RationalTime _rescale_time(otio::RationalTime time, double new_rate) {
 double _playable_rate(double rate) {
     const auto exact = numeric::exact_rate(rate);
     double nearest = PLAYABLE_RATES[0];
+    std::optional<double> divisor;
     for (const double playable : PLAYABLE_RATES) {
-        if (exact && exact == numeric::exact_rate(playable)) return rate;
+        const auto playable_exact = numeric::exact_rate(playable);
+        if (exact && exact == playable_exact) return rate;
         if (std::abs(playable - rate) < std::abs(nearest - rate)) nearest = playable;
+        // A whole fraction of the rate (59.94 of 119.88) keeps every other frame's edits on its grid.
+        if (exact && playable_exact) {
+            const mpq_class ratio = *exact / *playable_exact;
+            if (ratio.get_den() == 1 && (!divisor || playable > *divisor)) divisor = playable;
+        }
     }
-    return nearest;
+    return divisor.value_or(nearest);
 }
 
 int normalize_rates(otio::Timeline& timeline) {

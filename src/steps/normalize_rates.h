@@ -38,8 +38,9 @@ int normalize_rates(otio::Timeline& timeline);
 // a warning naming both; the timeline's start carries it to the writer.
 void _settle_sequence_rate(otio::Timeline& timeline);
 
-// The rate itself when the host plays it (in any spelling), else the nearest
-// playable rate (the first of two as near).
+// The rate itself when the host plays it (in any spelling), else the largest
+// playable rate it is a whole multiple of (59.94 for 119.88, 50 for 100), else
+// the nearest playable rate (the first of two as near).
 double _playable_rate(double rate);
 
 // The snapped rate of the nearest standard rate when it is at most 0.5 away;

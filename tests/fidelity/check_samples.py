@@ -39,7 +39,7 @@ AT_LEAST = {
     "aaf": {
         "converted": "all",
         "clips_present": 401,
-        "clips_placed": 383,
+        "clips_placed": 384,
         "clips_source": 345,
         "transitions": "all",
         "markers": 23,

@@ -129,7 +129,7 @@ TEST(NormalizeRates, TrackEndingInATransitionTakesTheSnappedRate) {
     EXPECT_TRUE(t->duration().strictly_equal(RationalTime(315, 29.97)));
 }
 
-TEST(NormalizeRates, SequenceRateTheHostCannotPlayBecomesTheNearestWithAWarning) {
+TEST(NormalizeRates, SequenceRateTheHostCannotPlayBecomesAPlayableOneWithAWarning) {
     struct Case {
         std::optional<RationalTime> start;
         double track_rate;
@@ -140,9 +140,12 @@ TEST(NormalizeRates, SequenceRateTheHostCannotPlayBecomesTheNearestWithAWarning)
         {RationalTime(90000, 25), 25, 25, false},
         {RationalTime(107892, 30000.0 / 1001), 30000.0 / 1001, 30000.0 / 1001, false},
         {RationalTime(0, 23), 23, 23.98, true},
-        {RationalTime(360000, 100), 100, 60, true},
-        {RationalTime(0, 48), 48, 50, true},
+        // A multiple of a playable rate keeps every other frame's edits: the largest such rate.
+        {RationalTime(360000, 100), 100, 50, true},
+        {RationalTime(0, 48), 48, 24, true},
+        {RationalTime(0, 120000.0 / 1001), 120000.0 / 1001, 59.94, true},
         {std::nullopt, 120, 60, true},
+        {RationalTime(0, 70), 70, 60, true},
         {std::nullopt, 25, std::nullopt, false},
         {std::nullopt, 48000, std::nullopt, false},  // audio alone: the writer finds the frame rate
     };
