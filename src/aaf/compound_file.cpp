@@ -220,4 +220,37 @@ std::vector<uint8_t> CompoundFile::read_stream(uint32_t id) const {
     return out;
 }
 
+void CompoundFile::copy_stream(uint32_t id, uint64_t offset, uint64_t length,
+                               const std::function<void(Bytes)>& sink) const {
+    const Entry& e = entry(id);
+    if (e.size > _size) throw damaged(fmt::format("stream '{}' claims {} bytes in a file of {}", e.name, e.size, _size));
+    if (offset >= e.size || length == 0) return;
+    length = std::min(length, e.size - offset);
+    if (e.size < _mini_cutoff) {
+        std::vector<uint8_t> whole = read_stream(id);
+        sink(Bytes(whole).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
+        return;
+    }
+    const std::vector<uint32_t> sectors = chain(e.start, _fat, (e.size + _sector - 1) / _sector);
+    if (uint64_t{sectors.size()} * _sector < e.size) throw damaged(fmt::format("stream '{}' ends early", e.name));
+    // Runs of consecutive sectors are read at once, up to the piece size.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    std::vector<uint8_t> buffer;
+    std::size_t index = static_cast<std::size_t>(offset / _sector);
+    uint64_t skip = offset % _sector;
+    while (length > 0) {
+        std::size_t run = 1;
+        while (index + run < sectors.size() && sectors[index + run] == sectors[index] + run &&
+               (run + 1) * _sector <= piece)
+            ++run;
+        const uint64_t n = std::min<uint64_t>(uint64_t{run} * _sector - skip, length);
+        buffer.resize(static_cast<std::size_t>(n));
+        read_at((uint64_t{sectors[index]} + 1) * _sector + skip, buffer.data(), buffer.size());
+        sink(Bytes(buffer));
+        length -= n;
+        index += run;
+        skip = 0;
+    }
+}
+
 } // namespace aaf

@@ -5,6 +5,7 @@
 // Every damaged structure throws convert::AafError.
 #include <cstdint>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,9 @@ public:
     // (once per storage: a second call finds its entries taken and fails).
     std::unordered_map<std::string, uint32_t> children(uint32_t storage) const;
     std::vector<uint8_t> read_stream(uint32_t id) const;
+    // Passes the bytes of a stream from `offset` on, at most `length` of them,
+    // to `sink` in pieces of at most 1 MiB: for streams too large to hold (essence).
+    void copy_stream(uint32_t id, uint64_t offset, uint64_t length, const std::function<void(Bytes)>& sink) const;
 
 private:
     CompoundFile(int fd, const uint8_t* data, uint64_t size);

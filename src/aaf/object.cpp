@@ -21,7 +21,8 @@ using Children = std::unordered_map<std::string, uint32_t>;
 
 class Loader {
 public:
-    explicit Loader(const CompoundFile& file) : _file(file), _budget(file.file_size() / 64 + 1024) {}
+    Loader(const CompoundFile& file, bool with_essence)
+        : _file(file), _budget(file.file_size() / 64 + 1024), _with_essence(with_essence) {}
 
     std::unique_ptr<Object> load(uint32_t storage, std::string path, int depth);
 
@@ -33,6 +34,7 @@ private:
 
     const CompoundFile& _file;
     std::size_t _budget;
+    bool _with_essence;
 };
 
 std::vector<uint8_t> Loader::read_stream(const Children& children, const std::string& name, const std::string& path) {
@@ -101,7 +103,12 @@ std::unique_ptr<Object> Loader::load(uint32_t storage, std::string path, int dep
             throw damaged(fmt::format("property 0x{:04x} of '{}' runs past the end of its stream", p.pid, obj->path));
         obj->properties.push_back(p);
     }
-    for (const Property& p : obj->properties) load_children(*obj, children, p, depth);
+    for (const Property& p : obj->properties) {
+        load_children(*obj, children, p, depth);
+        if (p.form != form_stream || p.length < 1) continue;
+        auto stream = children.find(utf16_to_utf8(obj->value(p).subspan(1), obj->big_endian));
+        if (stream != children.end() && _file.entry(stream->second).type == 2) obj->streams[p.pid] = stream->second;
+    }
     return obj;
 }
 
@@ -112,7 +119,7 @@ void Loader::load_children(Object& obj, const Children& children, const Property
     std::string base = obj.path == "/" ? "" : obj.path;
     if (p.pid == pid_essence_data) {
         obj.essence_mob_ids = essence_keys(children, name, obj.big_endian);
-        return;
+        if (!_with_essence) return;
     }
     auto& slot = obj.children[p.pid];
     if (p.form == form_strong) {
@@ -139,7 +146,7 @@ void Loader::load_children(Object& obj, const Children& children, const Property
     }
 }
 
-std::unique_ptr<Object> load_root(const CompoundFile& file) { return Loader(file).load(0, "", 0); }
+std::unique_ptr<Object> load_root(const CompoundFile& file) { return Loader(file, false).load(0, "", 0); }
 
 } // namespace
 
@@ -186,6 +193,13 @@ std::unique_ptr<Object> load_file(const std::string& path) { return load_root(*C
 
 std::unique_ptr<Object> load_memory(const uint8_t* data, std::size_t size) {
     return load_root(*CompoundFile::open_memory(data, size));
+}
+
+OpenFile load_file_with_essence(const std::string& path) {
+    OpenFile opened;
+    opened.container = CompoundFile::open_file(path);
+    opened.root = Loader(*opened.container, true).load(0, "", 0);
+    return opened;
 }
 
 } // namespace aaf

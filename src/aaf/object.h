@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aaf/bytes.h"
+#include "aaf/compound_file.h"
 
 namespace aaf {
 
@@ -41,8 +42,10 @@ public:
     std::vector<uint8_t> raw;          // the "properties" stream
     // Strong references: one element for a single reference, index order for collections.
     std::map<uint16_t, std::vector<std::unique_ptr<Object>>> children;
-    // Keys of the embedded-essence set, whose objects are never read (ContentStorage only).
+    // Keys of the embedded-essence set, whose objects are read only on request (ContentStorage only).
     std::vector<MobId> essence_mob_ids;
+    // Data-stream properties: the directory entry of each stream, never opened here.
+    std::map<uint16_t, uint32_t> streams;
 
     const Property* find(uint16_t pid) const;
     Bytes value(const Property& p) const { return Bytes(raw).subspan(p.offset, p.length); }
@@ -59,5 +62,13 @@ public:
 // file cannot be opened and convert::AafError for anything damaged.
 std::unique_ptr<Object> load_file(const std::string& path);
 std::unique_ptr<Object> load_memory(const uint8_t* data, std::size_t size);
+
+// The object tree with the objects of the embedded-essence set too, and the
+// container kept open to read their streams.
+struct OpenFile {
+    std::unique_ptr<CompoundFile> container;
+    std::unique_ptr<Object> root;
+};
+OpenFile load_file_with_essence(const std::string& path);
 
 } // namespace aaf

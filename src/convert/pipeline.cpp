@@ -1,6 +1,7 @@
 #include "convert/pipeline.h"
 
 #include "convert/detect.h"
+#include "convert/embedded_media.h"
 #include "convert/errors.h"
 #include "convert/otio_io.h"
 #include "convert/paths.h"
@@ -68,7 +69,8 @@ otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<ot
 
 ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
-                                    std::vector<std::string> reader_warnings, ReportFacts* facts) {
+                                    std::vector<std::string> reader_warnings, ReportFacts* facts,
+                                    const std::string& aaf_media_source) {
     ConversionStats stats;
     xml::check_output_path(out_fcpxml);  // an empty path, before it is made absolute
     for (const std::string& warning : reader_warnings) steps::log_warning(warning);
@@ -78,6 +80,12 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
     xml::check_output_path(stats.out_fcpxml);
     xml::check_output_path(raw);
     create_output_directory(stats.out_fcpxml);
+    MediaFolder media(stats.out_fcpxml + ".media");
+    if (!aaf_media_source.empty())
+        for (std::string& warning : extract_embedded_media(aaf_media_source, *adapter_result, media)) {
+            steps::log_warning(warning);
+            stats.warnings.push_back(std::move(warning));
+        }
 
     auto timeline = _cleaned_primary_timeline(adapter_result, stats, facts);
 
@@ -112,6 +120,7 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
     stats.fixed_clip_name = fixed.fixed_clip_name;
     stats.fixed_image_dur = fixed.fixed_image_dur;
     stats.fixed_image_start = fixed.fixed_image_start;
+    media.commit();
 
     if (keep_raw) {
         raw_file.commit();
@@ -129,7 +138,7 @@ ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& ou
     refuse_input_as_output(aaf_path, out_fcpxml);
     auto result = read_aaf(aaf_path);
     if (facts) facts->read_losses = facts->log.losses().size();
-    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, {}, facts);
+    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, {}, facts, aaf_path);
 }
 
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
@@ -143,10 +152,11 @@ ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string
 
 ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                      const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
-                                     std::vector<std::string> reader_warnings, ReportFacts* facts) {
+                                     std::vector<std::string> reader_warnings, ReportFacts* facts,
+                                     const std::string& aaf_media_source) {
     try {
         return _timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw, std::move(reader_warnings),
-                                   facts);
+                                   facts, aaf_media_source);
     } catch (const FileSystemError& e) {
         throw ConvertError(WRITE_FAILED, describe(e));
     } catch (const std::system_error& e) {  // std::filesystem::filesystem_error included
@@ -172,7 +182,8 @@ ConversionStats convert_detected(const std::string& input_type, const std::strin
         throw ConvertError(READ_FAILED, describe(e));
     }
     if (facts) facts->read_losses = facts->log.losses().size();
-    return _convert_read_result(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts);
+    return _convert_read_result(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts,
+                                input_type == INPUT_AAF ? input_path : std::string());
 }
 
 } // namespace convert

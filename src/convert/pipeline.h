@@ -50,11 +50,14 @@ ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string
 // up the primary timeline of the reader result, writes it as the raw document
 // (the output path with ".raw" appended), post-fixes that into the output and
 // deletes the raw document unless `keep_raw`.
-// `reader_warnings` are logged and kept in the stats.
+// `reader_warnings` are logged and kept in the stats. With `aaf_media_source`
+// (the AAF file read), the sound embedded in it that clips use is extracted
+// into the folder OUT.media beside the output (see embedded_media.h), which
+// appears only when the whole conversion succeeded.
 ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name = "",
                                     bool keep_raw = true, std::vector<std::string> reader_warnings = {},
-                                    ReportFacts* facts = nullptr);
+                                    ReportFacts* facts = nullptr, const std::string& aaf_media_source = "");
 
 // The clean-up steps in their fixed order: chooses the primary timeline of the
 // reader result, cleans it up in place, fills the five clean-up counters of
@@ -66,6 +69,7 @@ otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<ot
 // an operating-system file or directory failure, CONVERT_FAILED for any other.
 ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                      const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
-                                     std::vector<std::string> reader_warnings = {}, ReportFacts* facts = nullptr);
+                                     std::vector<std::string> reader_warnings = {}, ReportFacts* facts = nullptr,
+                                     const std::string& aaf_media_source = "");
 
 } // namespace convert

@@ -220,7 +220,10 @@ void AafBuilder::add_parameter(const char* id, const std::string& name) {
     _param_keys.push_back(auid(id));
 }
 
-void AafBuilder::embed_essence(const Bytes& mob_id) { _essence.push_back(mob_id); }
+void AafBuilder::embed_essence(const Bytes& mob_id, Bytes data) {
+    _essence.push_back(mob_id);
+    _essence_data.push_back(std::move(data));
+}
 void AafBuilder::add_dynamic_property(uint16_t pid, const std::string& name) { _dynamic.emplace_back(pid, name); }
 
 namespace {
@@ -385,11 +388,11 @@ NodePtr AafBuilder::root() {
     set(*content, 0x1901, "Mobs-1901", _mobs, 0x4401, _mob_keys);
     if (!_essence.empty()) {
         std::vector<NodePtr> essence;
-        for (const auto& id : _essence) {
+        for (std::size_t i = 0; i < _essence.size(); ++i) {
             auto e = object(0x2300);
-            data(*e, 0x2701, id);
+            data(*e, 0x2701, _essence[i]);
             e->props.push_back({0x2702, 0x42, Bytes{0x55} + utf16("Data-2702")});
-            e->streams.emplace_back("Data-2702", Bytes(100, 0xAB));
+            e->streams.emplace_back("Data-2702", _essence_data[i]);
             essence.push_back(e);
         }
         set(*content, 0x1902, "EssenceData-1902", essence, 0x2701, _essence);

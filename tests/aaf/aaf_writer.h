@@ -74,7 +74,8 @@ public:
     void add_mob(NodePtr mob);
     void add_operation(const char* id, const std::string& name);
     void add_parameter(const char* id, const std::string& name);
-    void embed_essence(const Bytes& mob_id);
+    // Essence of a file source mob kept in the file: `data` as its stream.
+    void embed_essence(const Bytes& mob_id, Bytes data = Bytes(100, 0xAB));
     // Declares a dynamic property of the file.
     void add_dynamic_property(uint16_t pid, const std::string& name);
 
@@ -109,6 +110,7 @@ private:
     std::vector<NodePtr> _data_defs, _op_defs, _param_defs;
     std::vector<Bytes> _data_keys, _op_keys, _param_keys;
     std::vector<Bytes> _essence;
+    std::vector<Bytes> _essence_data;
     std::vector<std::pair<uint16_t, std::string>> _dynamic;
     uint32_t _next_mob = 1;
 };

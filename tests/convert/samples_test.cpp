@@ -1,5 +1,6 @@
 // Real exports through the built program: every clip of the chosen timeline
 // must arrive with its media, and the spine must last as long as the timeline.
+#include "convert/embedded_media.h"
 #include "convert/otio_io.h"
 #include "convert/pipeline.h"
 #include "steps/postfix.h"
@@ -121,7 +122,12 @@ TEST_P(Sample, ConvertsCompletely) {
     ASSERT_NO_THROW(xml::parse_file(out.string(), doc));
 
     convert::ConversionStats stats;
-    auto timeline = convert::_cleaned_primary_timeline(read_sample(GetParam()), stats);
+    auto result = read_sample(GetParam());
+    if (GetParam().extension() == ".aaf") {  // clips of embedded sound name the files extracted beside the output
+        convert::MediaFolder media(out.string() + ".media");
+        convert::extract_embedded_media(GetParam().string(), *result, media);
+    }
+    auto timeline = convert::_cleaned_primary_timeline(result, stats);
     auto written = written_media(doc);
     for (const auto& [url, count] : expected_media(*timeline))
         EXPECT_GE(written[url], count) << "clips of " << url;
