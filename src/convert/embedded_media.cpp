@@ -9,6 +9,7 @@
 
 #include "aaf/embedded_essence.h"
 #include "base/errors.h"
+#include "steps/loss_sites.h"
 #include "steps/postfix.h"
 #include "steps/sanitize_timeline.h"
 
@@ -141,7 +142,12 @@ std::vector<std::string> extract_embedded_media(const std::string& aaf_path, con
             }
             slot->second = detail::file_url(folder.path() + "/" + name);
         }
-        if (!slot->second.empty()) ref->set_target_url(slot->second);
+        if (slot->second.empty()) continue;
+        ref->set_target_url(slot->second);
+        steps::record_item_loss(*clip, base::LossKind::clip, base::LossAction::extracted,
+                                fmt::format("its sound was embedded in the AAF file; it plays from the extracted file "
+                                            "'{}'",
+                                            steps::basename_from_src(steps::normalize_src(slot->second))));
     }
     return warnings;
 }

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -45,6 +46,13 @@ void refuse_input_as_output(const std::string& input_path, const std::string& ou
         if (::stat(path.c_str(), &output) == 0 && output.st_dev == input.st_dev && output.st_ino == input.st_ino)
             throw FileSystemError(fmt::format("refusing to write over the input file: '{}'", path), EEXIST);
     }
+    // The media folder of an earlier run is replaced as a whole, with whatever it holds.
+    std::error_code ec;
+    const fs::path input_file = fs::weakly_canonical(input_path, ec);
+    const fs::path folder = fs::weakly_canonical(out + ".media", ec);
+    if (!ec && std::mismatch(folder.begin(), folder.end(), input_file.begin(), input_file.end()).first == folder.end())
+        throw FileSystemError(
+            fmt::format("refusing to replace the media folder that holds the input file: '{}'", folder.string()), EEXIST);
 }
 
 } // namespace

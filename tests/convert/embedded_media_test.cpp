@@ -213,6 +213,17 @@ TEST_F(EmbeddedMedia, TheFolderAppearsOnlyForACompleteConversionWithSomethingToE
     EXPECT_EQ(entries(dir).size(), 6u);  // 3 inputs, the output, its raw document and the folder
 }
 
+TEST_F(EmbeddedMedia, AnInputInsideTheMediaFolderIsNeverReplaced) {
+    fs::create_directories(media);
+    write_edit(media / "in.aaf", pcm_descriptor(), samples(100));
+    nlohmann::json result = convert(media / "in.aaf", 1);
+    EXPECT_EQ(result["error_code"], "WRITE_FAILED");
+    EXPECT_EQ(result["message"], "FileSystemError: refusing to replace the media folder that holds the input file: '" +
+                                     media.string() + "'");
+    EXPECT_EQ(entries(media), std::vector<fs::path>{"in.aaf"});
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST(MediaFileName, KeepsSafeCharactersOfTheClipName) {
     using convert::detail::media_file_name;
     EXPECT_EQ(media_file_name("Dialog 1.wav", "x", "wav"), "Dialog 1.wav");
