@@ -70,7 +70,10 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
 
     RationalTime media_start;
     Retainer<otio::Item> item;
-    if (nested) {
+    if (nested && is_repeated_nest_sound(clip_item, nested, item_range, track_context)) {
+        // The other channel of a nest's sound placed once already: the same sound again.
+        return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(_required_rate(track_context)), name);
+    } else if (nested) {
         item = stack_for_element(nested, clip_context);
     } else if (file) {
         auto reference = media_reference_for_file_element(file, clip_context);
@@ -116,6 +119,19 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     });
     item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
     return item;
+}
+
+bool FCP7XMLParser::is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range,
+                                           const _Context& track_context) {
+    const Element track = track_context.innermost();
+    const Element kind = track ? track.parent() : Element();
+    if (!kind || _tag(kind) != "audio") return false;
+    // Premiere and FCP7 place each channel of a nest's stereo sound on a track of its
+    // own, as clip items of the one nest at one place showing one part of it.
+    return !_nest_sounds
+                .emplace(_stack_read, nested.internal_object(), item_range.start_time().to_seconds(),
+                         _double_child(clip_item, "in"))
+                .second;
 }
 
 Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(Element file,

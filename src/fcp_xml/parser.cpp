@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/errors.h"
 #include "fcp_xml/metadata.h"
@@ -121,23 +122,21 @@ Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, 
 
 Retainer<otio::Stack> FCP7XMLParser::stack_for_element(Element e, const _Context& context) {
     const NestingGuard guard(_nested_sequences, e);
-    if (_tag(e) == "sequence") {
-        const Element media = _derefed_element(e.child("media"));
-        if (media && _has_single_leaf_video_clip(*this, media)) {
-            auto stack = _base_stack(media, context.context_pushing_element(e));
-            stack->set_name(_name_from_element(e));
-            for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
-            return stack;
-        }
+    // A nested sequence brings all its tracks: the flattening step places their
+    // items at the times and source frames the outer clip item shows.
+    if (const Element media = _tag(e) == "sequence" ? _derefed_element(e.child("media")) : Element()) {
+        auto stack = _base_stack(media, context.context_pushing_element(e));
+        stack->set_name(_name_from_element(e));
+        for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
+        return stack;
     }
-    // A nested sequence that is not expanded has no tracks directly under it:
-    // it gives an empty stack with its name and markers.
     return _base_stack(e, context);
 }
 
 Retainer<otio::Stack> FCP7XMLParser::_base_stack(Element e, const _Context& context) {
     const _Context stack_context = context.context_pushing_element(e);
     auto stack = std::make_shared<otio::Stack>(_name_from_element(e));
+    const int enclosing_read = std::exchange(_stack_read, ++_stack_reads);
     for (Element child = _first_element_child(e); child; child = _next_element(child)) {
         const Element tracks = _derefed_element(child);
         const auto kind = _track_kind(tracks);
@@ -151,28 +150,9 @@ Retainer<otio::Stack> FCP7XMLParser::_base_stack(Element e, const _Context& cont
             stack->append_child(track_for_element(track, *kind, stack_context));
         });
     }
+    _stack_read = enclosing_read;
     for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
     return stack;
-}
-
-bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media) {
-    if (const auto known = parser._single_leaf.find(media.internal_object()); known != parser._single_leaf.end())
-        return known->second;
-    const auto test = [&] {
-        const Element video = parser._derefed_element(media.child("video"));
-        if (!video) return false;
-        std::vector<Element> tracks;
-        parser._derefed_iterfind(video, "track", [&](Element track) { tracks.push_back(track); });
-        if (tracks.size() != 1) return false;
-        std::vector<Element> items;
-        for (Element child = _first_element_child(tracks.front()); child; child = _next_element(child))
-            if (is_item_tag(_tag(child))) items.push_back(parser._derefed_element(child));
-        return items.size() == 1 && _tag(items.front()) == "clipitem" &&
-               !parser._derefed_element(items.front().child("sequence"));
-    };
-    const bool result = test();
-    parser._single_leaf.emplace(media.internal_object(), result);
-    return result;
 }
 
 Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std::string& kind,

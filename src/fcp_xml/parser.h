@@ -1,6 +1,8 @@
 #pragma once
 // The walk over an FCP7 document: sequences, stacks, tracks and their items.
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,9 +48,10 @@ public:
     const std::vector<std::string>& warnings() const { return _warnings; }
 
 private:
-    friend bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media);
-
     Retainer<otio::Stack> _base_stack(Element e, const _Context& context);
+    // Whether the clip item, of a nest on an audio track, repeats a use of that
+    // nest seen before on another track in the same read of a sequence.
+    bool is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range, const _Context& track_context);
 
     Element _root;
     std::unordered_map<std::string, Element> _id_map;
@@ -56,18 +59,20 @@ private:
     std::unordered_map<std::string, Element> _full_definitions;
     // `children` elements (project and bin contents) in document order.
     std::vector<Element> _children_elements;
-    // The single-leaf test per `media` element; repeating it would change nothing.
-    std::unordered_map<pugi::xml_node_struct*, bool> _single_leaf;
     // The map of each `file` element, shared by every reference to it: a file used
     // by many clips keeps one copy of its entries.
     std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary> _file_maps;
     // The maps that the effects of the clip item being read share with the item's map.
     _SubtreeMaps _effect_subtrees;
+    // The nest sounds placed: the read of the stack holding them, the nest, its
+    // start on the track in seconds and its `in`.
+    std::set<std::tuple<int, pugi::xml_node_struct*, double, double>> _nest_sounds;
+    // Numbers each read of a stack's tracks; the one being read.
+    int _stack_reads = 0;
+    int _stack_read = 0;
     int _nested_sequences = 0;
     std::vector<std::string> _warnings;
 };
-
-bool _has_single_leaf_video_clip(FCP7XMLParser& parser, Element media);
 
 // Deepest nesting of sequences inside clip items that a read follows.
 inline constexpr int MAX_NESTED_SEQUENCES = 100;

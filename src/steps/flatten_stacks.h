@@ -5,13 +5,12 @@
 
 namespace steps {
 
-// Replaces each stack that sits directly in a top-level track by a copy of the
-// clip `_first_clip_in_stack` finds, trimmed to the stack's range, or by a gap
-// of that range when it finds none; returns the number replaced by a clip.
+// Replaces each stack in a track (nests within nests too) by what it shows:
+// the items of its tracks of the track's kind, each at its time on the timeline
+// and its source frame there, trimmed to the stack's range, with the stack's
+// enabled state, effects and markers. Its first such track takes its place;
+// further ones become tracks right after the one holding it. A stack showing no
+// clip becomes a gap of its length. Returns the number of stacks replaced by clips.
 int flatten_stacks(otio::Timeline& timeline);
-
-// The first clip directly in the stack, or directly in one of its tracks, in
-// the stack's order; null when there is none.
-otio::Retainer<otio::Clip> _first_clip_in_stack(const otio::Stack& stack);
 
 } // namespace steps

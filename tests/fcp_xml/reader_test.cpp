@@ -150,10 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "  Clip \"b\" src=15@25+95@25 ref=MissingReference\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
+TEST(Reader, ExpandsEveryNestedSequence) {
     const auto timeline = read_timeline(fixture("nested.xml"));
-    // "after" names by id a file defined only inside the unexpanded sequence "Two":
-    // it still gets that file's path.
+    // "after" names by id a file defined only inside the sequence "Two": it gets that file's path.
     EXPECT_EQ(dump(*timeline), R"(Timeline "Main" start=0@25
   Stack "Main"
     Track "" Video
@@ -170,6 +169,9 @@ TEST(Reader, ExpandsSingleClipNestedSequencesOnly) {
         Track "" Audio
           Clip "shot" src=0@25+100@25 ref=External(file:///media/shot.mov) "shot.mov"
       Stack "Two" src=0@25+50@25
+        Track "" Video
+          Clip "a" src=0@25+10@25 ref=External(file:///media/three.mov) "three.mov"
+          Clip "b" src=0@25+10@25 ref=External(file:///media/three.mov) "three.mov"
       Clip "after" src=0@25+50@25 ref=External(file:///media/three.mov) "three.mov"
 )");
     const auto nested = timeline->video_tracks().front()->children().front();
@@ -307,7 +309,7 @@ TEST(Reader, NotWellFormedFailsAsXml) {
 
 TEST(Reader, SequencesNestingEachOtherByIdStop) {
     // Sequences that name each other through clip items; all but the first carry their
-    // tracks directly, so that the expansion test never stops the walk.
+    // tracks directly under the sequence.
     const auto seq = [](const std::string& id, const std::string& other, bool media) {
         return fmt::format("<sequence id=\"{0}\"><name>{0}</name><rate><timebase>25</timebase></rate>{2}<video><track>"
                            "<clipitem id=\"c-{0}\"><start>0</start><end>1</end><in>0</in><sequence id=\"{1}\"/></clipitem>"

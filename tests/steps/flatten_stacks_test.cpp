@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 
 #include "steps/flatten_stacks.h"
+#include "otio/time_effect.h"
 #include "steps/merge_stereo.h"
 #include "timeline_builders.h"
 
@@ -10,94 +13,172 @@ namespace {
 
 using namespace steps_test;
 
-struct StackCase {
+// Each track on a line: "V:" or "A:", then its items in order; a clip as
+// name@start+duration<source start, a gap as _@start+duration, a transition as
+// X(in,out), all in frames at 24 fps; "!" marks a disabled clip.
+std::string layout(const otio::Timeline& t) {
+    const auto frames_of = [](RationalTime time) { return time.value_rescaled_to(24); };
+    std::string out;
+    for (const auto& child : t.tracks()->children()) {
+        const auto* track = dynamic_cast<const otio::Track*>(child.get());
+        out += track->kind() == otio::Track::Kind::video ? "V:" : "A:";
+        RationalTime at;
+        for (const auto& item : track->children()) {
+            if (const auto* transition = dynamic_cast<const otio::Transition*>(item.get())) {
+                out += fmt::format(" X({},{})", frames_of(transition->in_offset()), frames_of(transition->out_offset()));
+                continue;
+            }
+            const auto* it = dynamic_cast<const otio::Item*>(item.get());
+            const TimeRange range = it->trimmed_range();
+            if (dynamic_cast<const otio::Gap*>(it))
+                out += fmt::format(" _@{}+{}", frames_of(at), frames_of(range.duration()));
+            else
+                out += fmt::format(" {}{}@{}+{}<{}", it->enabled() ? "" : "!", it->name(), frames_of(at),
+                                   frames_of(range.duration()), frames_of(range.start_time()));
+            at += range.duration();
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+struct NestCase {
     const char* label;
-    std::function<Retainer<otio::Stack>()> make;
-    const char* chosen;  // name of the clip copied, or nullptr for a gap
-    std::string name;
-    std::optional<TimeRange> range;
+    std::function<Retainer<otio::Timeline>()> make;
+    int flattened;
+    const char* expected;
 };
 
-class FlattenStacks : public testing::TestWithParam<StackCase> {};
+class FlattenStacks : public testing::TestWithParam<NestCase> {};
 
-TEST_P(FlattenStacks, ReplacesAStackByItsFirstClipOrAGap) {
+TEST_P(FlattenStacks, PlacesEveryNestedItemAtItsTimeAndSourceFrame) {
     const auto& c = GetParam();
-    auto nested = c.make();
-    auto before = clip("before", frames(0, 24, 24));
-    auto track = video({before, nested});
-    auto t = timeline("Main", {track});
+    auto t = c.make();
+    EXPECT_EQ(steps::flatten_stacks(*t), c.flattened);
+    EXPECT_EQ(layout(*t), c.expected);
+    for (const auto& track : t->tracks()->children())
+        for (const auto& item : dynamic_cast<const otio::Track*>(track.get())->children()) {
+            EXPECT_FALSE(dynamic_cast<const otio::Stack*>(item.get()));
+            EXPECT_EQ(item->parent(), track.get());
+        }
+}
 
-    EXPECT_EQ(steps::flatten_stacks(*t), c.chosen ? 1 : 0);
-    ASSERT_EQ(track->children().size(), 2u);
-    EXPECT_EQ(track->children()[0], before);
-    const auto& replaced = track->children()[1];
-    EXPECT_EQ(replaced->parent(), track.get());
-    auto* item = dynamic_cast<otio::Item*>(replaced.get());
-    ASSERT_TRUE(item);
-    if (c.chosen) {
-        auto* copy = dynamic_cast<otio::Clip*>(item);
-        ASSERT_TRUE(copy);
-        EXPECT_EQ(dynamic_cast<otio::ExternalReference*>(copy->media_reference().get())->target_url(),
-                  std::string("file:///media/") + c.chosen + ".mov");
-    } else {
-        EXPECT_TRUE(dynamic_cast<otio::Gap*>(item));
-    }
-    EXPECT_EQ(item->name(), c.name);
-    ASSERT_EQ(item->source_range().has_value(), c.range.has_value());
-    if (c.range) {
-        EXPECT_TRUE(item->source_range()->start_time().strictly_equal(c.range->start_time()));
-        EXPECT_TRUE(item->source_range()->duration().strictly_equal(c.range->duration()));
-    }
+Retainer<otio::Stack> two_clip_nest(TimeRange shown) {
+    return stack("Nest", shown, {video({clip("a", frames(100, 30, 24)), clip("b", frames(0, 40, 24))})});
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Stacks, FlattenStacks,
+    Nests, FlattenStacks,
     testing::Values(
-        StackCase{"gap_only_first_track",
-                  [] {
-                      return stack("Nest", frames(0, 24, 24),
-                                   {video({gap(frames(0, 24, 24))}), video({clip("second", frames(0, 24, 24))})});
-                  },
-                  "second", "second", frames(0, 24, 24)},
-        StackCase{"unnamed_first_of_two_audio_clips",
-                  [] {
-                      return stack("Stereo", frames(10, 48, 24),
-                                   {audio({clip("", frames(100, 96, 24)), clip("right", frames(0, 96, 24))})});
-                  },
-                  "", "Stereo", frames(10, 48, 24)},
-        StackCase{"named_clip_keeps_its_name",
-                  [] { return stack("Nest", frames(0, 12, 25), {video({clip("inner", frames(7, 99, 24))})}); },
-                  "inner", "inner", frames(0, 12, 25)},
-        StackCase{"stack_range_wins_over_clip_range",
-                  [] { return stack("Nest", frames(10, 48, 24), {video({clip("inner", frames(500, 12, 30))})}); },
-                  "inner", "inner", frames(10, 48, 24)},
-        StackCase{"stack_without_range_keeps_the_clips",
-                  [] { return stack("Nest", std::nullopt, {video({clip("inner", frames(5, 12, 30))})}); },
-                  "inner", "inner", frames(5, 12, 30)},
-        StackCase{"clip_directly_in_stack",
-                  [] {
-                      return stack("Nest", frames(0, 24, 24),
-                                   {clip("direct", frames(0, 24, 24)), video({clip("later", frames(0, 24, 24))})});
-                  },
-                  "direct", "direct", frames(0, 24, 24)},
-        StackCase{"nested_stack_is_passed_over",
-                  [] {
-                      return stack("Nest", frames(0, 24, 24),
-                                   {stack("deeper", frames(0, 24, 24), {video({clip("deep", frames(0, 24, 24))})}),
-                                    video({clip("shallow", frames(0, 24, 24))})});
-                  },
-                  "shallow", "shallow", frames(0, 24, 24)},
-        StackCase{"clips_only_deeper_becomes_gap",
-                  [] {
-                      return stack("Nest", frames(10, 48, 24),
-                                   {video({stack("deeper", frames(0, 48, 24), {video({clip("deep", frames(0, 48, 24))})})}),
-                                    video({gap(frames(0, 48, 24))})});
-                  },
-                  nullptr, "", frames(10, 48, 24)},
-        StackCase{"no_clip_and_no_range_becomes_gap_of_its_length",
-                  [] { return stack("Nest", std::nullopt, {video({gap(frames(0, 30, 24))}), audio({gap(frames(0, 36, 24))})}); },
-                  nullptr, "", frames(0, 36, 24)}),
-    [](const testing::TestParamInfo<StackCase>& info) { return std::string(info.param.label); });
+        NestCase{"two_clips_trimmed_by_the_outer_item",
+                 [] {
+                     return timeline("Main", {video({clip("before", frames(0, 24, 24)), two_clip_nest(frames(10, 48, 24)),
+                                                     clip("after", frames(0, 5, 24))})});
+                 },
+                 1, "V: before@0+24<0 a@24+20<110 b@44+28<0 after@72+5<0\n"},
+        NestCase{"shown_part_inside_one_clip",
+                 [] { return timeline("Main", {video({two_clip_nest(frames(35, 10, 24))})}); }, 1, "V: b@0+10<5\n"},
+        NestCase{"nest_longer_than_its_content_keeps_its_length",
+                 [] { return timeline("Main", {video({two_clip_nest(frames(60, 20, 24)), clip("after", frames(0, 5, 24))})}); },
+                 1, "V: b@0+10<30 _@10+10 after@20+5<0\n"},
+        NestCase{"each_use_plays_its_own_kind",
+                 [] {
+                     const auto nest = [] {
+                         return stack("AV", frames(5, 20, 24),
+                                      {video({clip("picture", frames(50, 30, 24))}), audio({clip("sound", frames(70, 30, 24))})});
+                     };
+                     return timeline("Main", {video({gap(frames(0, 12, 24)), nest()}), audio({gap(frames(0, 12, 24)), nest()})});
+                 },
+                 2, "V: _@0+12 picture@12+20<55\nA: _@0+12 sound@12+20<75\n"},
+        NestCase{"audio_only_nest_in_a_video_track_keeps_its_place",
+                 [] {
+                     return timeline("Main", {video({stack("Sound", frames(0, 24, 24), {audio({clip("s", frames(0, 24, 24))})}),
+                                                     clip("after", frames(0, 5, 24))})});
+                 },
+                 0, "V: _@0+24 after@24+5<0\n"},
+        NestCase{"further_tracks_follow_their_track_with_gaps_before",
+                 [] {
+                     return timeline("Main",
+                                     {video({clip("first", frames(0, 24, 24)),
+                                             stack("Layers", frames(4, 10, 24),
+                                                   {video({clip("low", frames(0, 20, 24))}),
+                                                    video({gap(frames(0, 6, 24)), clip("high", frames(200, 10, 24))})})}),
+                                      video({clip("title", frames(0, 50, 24))}), audio({clip("music", frames(0, 50, 24))})});
+                 },
+                 1, "V: first@0+24<0 low@24+10<4\nV: _@0+24 _@24+2 high@26+8<200\nV: title@0+50<0\nA: music@0+50<0\n"},
+        NestCase{"nest_inside_a_nest_composes_both_ranges",
+                 [] {
+                     auto inner = stack("Inner", frames(50, 30, 24),
+                                        {video({clip("deep", frames(1000, 60, 24)), clip("deeper", frames(0, 100, 24))})});
+                     auto outer = stack("Outer", frames(20, 24, 24), {video({clip("lead", frames(0, 30, 24)), inner})});
+                     return timeline("Main", {video({outer})});
+                 },
+                 2, "V: lead@0+10<20 deep@10+10<1050 deeper@20+4<0\n"},
+        NestCase{"inner_transitions_inside_the_window_stay",
+                 [] {
+                     auto dissolve = [](double in, double out) {
+                         return std::make_shared<otio::Transition>("d", otio::Transition::Type::SMPTE_Dissolve,
+                                                                   RationalTime(in, 24), RationalTime(out, 24));
+                     };
+                     return timeline("Main", {video({stack("Cut", frames(26, 30, 24),
+                                                           {video({clip("a", frames(0, 30, 24)), dissolve(6, 6),
+                                                                   clip("b", frames(0, 20, 24)), dissolve(4, 4),
+                                                                   clip("c", frames(0, 30, 24))})})})});
+                 },
+                 1, "V: a@0+4<26 X(4,6) b@4+20<0 X(4,4) c@24+6<0\n"},
+        NestCase{"transition_at_the_window_edge_goes",
+                 [] {
+                     return timeline("Main",
+                                     {video({stack("Edge", frames(0, 30, 24),
+                                                   {video({clip("a", frames(0, 30, 24)),
+                                                           std::make_shared<otio::Transition>(
+                                                               "d", otio::Transition::Type::SMPTE_Dissolve,
+                                                               RationalTime(6, 24), RationalTime(6, 24)),
+                                                           clip("b", frames(0, 20, 24))})})})});
+                 },
+                 1, "V: a@0+30<0\n"},
+        NestCase{"retimed_inner_clip_moves_through_its_source_at_its_speed",
+                 [] {
+                     auto fast = clip("fast", frames(100, 40, 24));
+                     fast->effects().push_back(std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", 2.0));
+                     return timeline("Main", {video({stack("Speed", frames(10, 10, 24), {video({fast})})})});
+                 },
+                 1, "V: fast@0+10<120\n"},
+        NestCase{"nest_at_another_rate",
+                 [] {
+                     return timeline("Main",
+                                     {video({stack("PAL", frames(24, 48, 24),
+                                                   {video({clip("p", frames(250, 50, 25)), clip("q", frames(0, 50, 25))})})})});
+                 },
+                 1, "V: p@0+24<264 q@24+24<0\n"},
+        NestCase{"empty_nest_stays_a_gap_of_its_length",
+                 [] {
+                     return timeline("Main", {video({stack("Empty", frames(10, 30, 24), {video({gap(frames(0, 100, 24))})}),
+                                                     clip("after", frames(0, 5, 24))})});
+                 },
+                 0, "V: _@0+30 after@30+5<0\n"},
+        NestCase{"stack_without_range_shows_all_of_it",
+                 [] { return timeline("Main", {video({stack("Whole", std::nullopt, {video({clip("w", frames(5, 12, 24))})})})}); },
+                 1, "V: w@0+12<5\n"}),
+    [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
+
+TEST(FlattenStacks, NestStateReachesEveryItemItShows) {
+    auto nest = stack("Nest", frames(0, 20, 24),
+                      {video({clip("", frames(0, 10, 24)), clip("named", frames(0, 10, 24))}),
+                       video({clip("top", frames(0, 20, 24))})});
+    nest->set_enabled(false);
+    nest->effects().push_back(std::make_shared<otio::Effect>("blur"));
+    nest->markers().push_back(std::make_shared<otio::Marker>("cue", frames(12, 0, 24)));
+    auto t = timeline("Main", {video({nest})});
+    ASSERT_EQ(steps::flatten_stacks(*t), 1);
+    EXPECT_EQ(layout(*t), "V: !Nest@0+10<0 !named@10+10<0\nV: !top@0+20<0\n");
+    const auto first = std::dynamic_pointer_cast<otio::Track>(t->tracks()->children()[0]);
+    const auto named = std::dynamic_pointer_cast<otio::Item>(first->children()[1]);
+    for (const auto& item : t->find_children<otio::Clip>()) EXPECT_EQ(item->effects().size(), 1u) << item->name();
+    // The marker at the nest's frame 12 lies on "named", two frames into it.
+    ASSERT_EQ(named->markers().size(), 1u);
+    EXPECT_EQ(named->markers()[0]->marked_range().start_time(), RationalTime(2, 24));
+}
 
 TEST(FlattenStacks, CopyCarriesEverythingOfTheClipAndOnlyTopLevelStacksChange) {
     auto inner = clip("inner", frames(0, 24, 24), aaf({{"MobID", "m"}}));

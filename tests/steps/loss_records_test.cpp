@@ -110,9 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                                 clip("hidden", frames(0, 10, 25))})})})});
                  },
                  flatten,
-                 // "second" shows from the nest's frame 20, the timeline's 35; "hidden" lies past the shown part.
-                 {{LossKind::clip, "second", "V1", 1.4, LossAction::dropped, "flattened_stacks"},
-                  {LossKind::nested_sequence, "nest", "V1", 1.0, LossAction::replaced, "flattened_stacks"}}},
+                 // Both clips the nest shows arrive; "hidden" lies past the shown part.
+                 {}},
+        StepCase{"nest_edge_transition_and_marker_over_nothing",
+                 [] {
+                     auto nest = stack("nest", frames(20, 20, 25),
+                                       {video({clip("a", frames(0, 20, 25)),
+                                               std::make_shared<otio::Transition>("dip", otio::Transition::Type::SMPTE_Dissolve,
+                                                                                  RationalTime(5, 25), RationalTime(5, 25)),
+                                               clip("b", frames(0, 10, 25))})});
+                     nest->markers().push_back(std::make_shared<otio::Marker>("late", frames(35, 0, 25)));
+                     return timeline("t", {video({clip("x", frames(0, 25, 25)), nest})});
+                 },
+                 flatten,
+                 // The dissolve's cut is the nest's frame 20, where the outer clip starts showing it.
+                 {{LossKind::transition, "dip", "V1", 0.8, LossAction::dropped, "flattened_stacks"},
+                  {LossKind::marker, "late", "V1", 1.6, LossAction::dropped, ""}}},
         StepCase{"nest_without_a_clip",
                  [] { return timeline("t", {video({stack("empty", frames(0, 10, 25), {video({gap(frames(0, 10, 25))})})})}); },
                  flatten,
