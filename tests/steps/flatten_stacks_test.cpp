@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <functional>
 
 #include "steps/flatten_stacks.h"
@@ -12,35 +10,6 @@
 namespace {
 
 using namespace steps_test;
-
-// Each track on a line: "V:" or "A:", then its items in order; a clip as
-// name@start+duration<source start, a gap as _@start+duration, a transition as
-// X(in,out), all in frames at 24 fps; "!" marks a disabled clip.
-std::string layout(const otio::Timeline& t) {
-    const auto frames_of = [](RationalTime time) { return time.value_rescaled_to(24); };
-    std::string out;
-    for (const auto& child : t.tracks()->children()) {
-        const auto* track = dynamic_cast<const otio::Track*>(child.get());
-        out += track->kind() == otio::Track::Kind::video ? "V:" : "A:";
-        RationalTime at;
-        for (const auto& item : track->children()) {
-            if (const auto* transition = dynamic_cast<const otio::Transition*>(item.get())) {
-                out += fmt::format(" X({},{})", frames_of(transition->in_offset()), frames_of(transition->out_offset()));
-                continue;
-            }
-            const auto* it = dynamic_cast<const otio::Item*>(item.get());
-            const TimeRange range = it->trimmed_range();
-            if (dynamic_cast<const otio::Gap*>(it))
-                out += fmt::format(" _@{}+{}", frames_of(at), frames_of(range.duration()));
-            else
-                out += fmt::format(" {}{}@{}+{}<{}", it->enabled() ? "" : "!", it->name(), frames_of(at),
-                                   frames_of(range.duration()), frames_of(range.start_time()));
-            at += range.duration();
-        }
-        out += "\n";
-    }
-    return out;
-}
 
 struct NestCase {
     const char* label;

@@ -1,5 +1,6 @@
 #pragma once
 // Small builders for timelines in clean-up tests.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -60,6 +61,35 @@ inline Retainer<otio::SerializableCollection> collection(std::initializer_list<R
 }
 
 inline otio::AnyDictionary aaf(otio::AnyDictionary properties) { return {{"AAF", std::move(properties)}}; }
+
+// Each track on a line: "V:" or "A:", then its items in order; a clip as
+// name@start+duration<source start, a gap as _@start+duration, a transition as
+// X(in,out), all in frames at `rate`; "!" marks a disabled clip.
+inline std::string layout(const otio::Timeline& t, double rate = 24) {
+    const auto frames_of = [rate](RationalTime time) { return time.value_rescaled_to(rate); };
+    std::string out;
+    for (const auto& child : t.tracks()->children()) {
+        const auto* track = dynamic_cast<const otio::Track*>(child.get());
+        out += track->kind() == otio::Track::Kind::video ? "V:" : "A:";
+        RationalTime at;
+        for (const auto& item : track->children()) {
+            if (const auto* transition = dynamic_cast<const otio::Transition*>(item.get())) {
+                out += fmt::format(" X({},{})", frames_of(transition->in_offset()), frames_of(transition->out_offset()));
+                continue;
+            }
+            const auto* it = dynamic_cast<const otio::Item*>(item.get());
+            const TimeRange range = it->trimmed_range();
+            if (dynamic_cast<const otio::Gap*>(it))
+                out += fmt::format(" _@{}+{}", frames_of(at), frames_of(range.duration()));
+            else
+                out += fmt::format(" {}{}@{}+{}<{}", it->enabled() ? "" : "!", it->name(), frames_of(at),
+                                   frames_of(range.duration()), frames_of(range.start_time()));
+            at += range.duration();
+        }
+        out += "\n";
+    }
+    return out;
+}
 
 // Runs a step and returns what it wrote to standard error.
 template <class F> std::string stderr_of(F&& step) {

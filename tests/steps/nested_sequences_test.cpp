@@ -1,0 +1,139 @@
+// FCP7 nested sequences read and flattened: every clip a nest shows lands at
+// its time on the timeline, for its length, from its source frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fcp_xml/fcp_xml.h"
+#include "steps/flatten_stacks.h"
+#include "timeline_builders.h"
+
+namespace {
+
+using steps_test::layout;
+
+// A clip item of `media` (a file written in full each time, with a timecode
+// when `timecode` is not empty), all at 25 fps.
+std::string clip(const std::string& name, int start, int end, int in, const std::string& media,
+                 const std::string& timecode = "") {
+    const std::string tc = timecode.empty() ? ""
+                                            : fmt::format("<timecode><rate><timebase>25</timebase></rate><string>{}</string>"
+                                                          "</timecode>",
+                                                          timecode);
+    return fmt::format("<clipitem><name>{0}</name><start>{1}</start><end>{2}</end><in>{3}</in><out>{4}</out>"
+                       "<file id=\"{5}\"><name>{5}.mov</name><pathurl>file:///media/{5}.mov</pathurl>{6}</file>"
+                       "</clipitem>",
+                       name, start, end, in, in + end - start, media, tc);
+}
+
+std::string tracks(const std::vector<std::vector<std::string>>& items) {
+    std::string out;
+    for (const auto& track : items) {
+        out += "<track>";
+        for (const auto& item : track) out += item;
+        out += "</track>";
+    }
+    return out;
+}
+
+// A sequence with its video and audio tracks, each a list of items.
+std::string sequence(const std::string& id, const std::vector<std::vector<std::string>>& video,
+                     const std::vector<std::vector<std::string>>& audio = {}) {
+    return fmt::format("<sequence id=\"{0}\"><name>{0}</name><rate><timebase>25</timebase></rate><media>"
+                       "<video>{1}</video><audio>{2}</audio></media></sequence>",
+                       id, tracks(video), tracks(audio));
+}
+
+// A clip item showing `nest` (a full sequence, or a bare one naming it by id) from its frame `in`.
+std::string use(const std::string& name, int start, int end, int in, const std::string& nest) {
+    return fmt::format("<clipitem><name>{}</name><start>{}</start><end>{}</end><in>{}</in><out>{}</out>{}</clipitem>",
+                       name, start, end, in, in + end - start, nest);
+}
+
+std::string document(const std::string& main) { return "<xmeml version=\"5\">" + main + "</xmeml>"; }
+
+std::string bare(const std::string& id) { return fmt::format("<sequence id=\"{}\"/>", id); }
+
+struct NestCase {
+    const char* label;
+    std::string xml;
+    const char* expected;  // layout at 25 fps
+};
+
+class NestedSequences : public testing::TestWithParam<NestCase> {};
+
+TEST_P(NestedSequences, EveryShownClipAtItsFrame) {
+    auto timeline = std::dynamic_pointer_cast<otio::Timeline>(fcp_xml::read_from_string(GetParam().xml));
+    ASSERT_TRUE(timeline);
+    steps::flatten_stacks(*timeline);
+    EXPECT_EQ(layout(*timeline, 25), GetParam().expected);
+}
+
+const std::string two_clips = sequence("Two", {{clip("a", 0, 30, 100, "A"), clip("b", 30, 70, 0, "B", "01:00:00:00")}});
+const std::string picture_and_sound =
+    sequence("AV", {{clip("pic", 0, 50, 40, "P")}}, {{clip("snd", 0, 50, 40, "P")}, {clip("snd", 0, 50, 40, "P")}});
+const std::string sound_only = sequence("Sound", {}, {{clip("s1", 0, 20, 0, "S"), clip("s2", 20, 40, 7, "T")}});
+// Premiere's multicam: each angle a sequence of its camera, each cut of the
+// multicam sequence a nest of the angle it shows.
+const std::string angle_a = sequence("CamA", {{clip("camA", 0, 500, 0, "CA")}}, {{clip("camA", 0, 500, 0, "CA")}});
+const std::string angle_b = sequence("CamB", {{clip("camB", 20, 500, 0, "CB", "10:00:00:00")}}, {});
+const std::string angle_c = sequence("CamC", {{clip("camC", 0, 300, 50, "CC")}}, {});
+
+INSTANTIATE_TEST_SUITE_P(
+    Fcp7, NestedSequences,
+    testing::Values(
+        NestCase{"two_clips_trimmed_by_the_outer_clip",
+                 document(sequence("Main", {{use("Two", 10, 58, 10, two_clips), clip("after", 58, 60, 0, "C")}})),
+                 "V: _@0+10 a@10+20<110 b@30+28<90000 after@58+2<0\n"},
+        NestCase{"picture_and_sound_each_on_its_kind_and_its_pair_once",
+                 document(sequence("Main", {{use("AV", 5, 25, 10, picture_and_sound)}},
+                                   {{use("AV", 5, 25, 10, bare("AV"))}, {use("AV", 5, 25, 10, bare("AV"))}})),
+                 "V: _@0+5 pic@5+20<50\nA: _@0+5 snd@5+20<50\nA: _@0+5 snd@5+20<50\nA: _@0+5 _@5+20\n"},
+        NestCase{"sound_only_nest",
+                 document(sequence("Main", {}, {{use("Sound", 0, 30, 5, sound_only)}})),
+                 "A: s1@0+15<5 s2@15+15<7\n"},
+        NestCase{"nest_inside_a_nest",
+                 document(sequence("Main", {{use("Outer", 0, 30, 20,
+                                                 sequence("Outer", {{clip("lead", 0, 30, 0, "L"),
+                                                                     use("Two", 30, 60, 20, two_clips)}}))}})),
+                 "V: lead@0+10<20 a@10+10<120 b@20+10<90000\n"},
+        NestCase{"three_angle_multicam",
+                 document(sequence("Main",
+                                   {{use("Multi", 0, 40, 100,
+                                         sequence("Multi-1", {{use("CamA", 0, 500, 0, angle_a)}},
+                                                  {{use("CamA", 0, 500, 0, bare("CamA"))}})),
+                                     use("Multi", 40, 70, 140, sequence("Multi-2", {{use("CamB", 0, 500, 0, angle_b)}})),
+                                     use("Multi", 70, 100, 170, sequence("Multi-3", {{use("CamC", 0, 300, 0, angle_c)}}))}},
+                                   {{use("Multi", 0, 100, 100, bare("Multi-1"))}})),
+                 "V: camA@0+40<100 camB@40+30<900120 camC@70+30<220\nA: camA@0+100<100\n"}),
+    [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
+
+// The converted document of a nest, its extra track included, stays valid FCPXML.
+TEST(NestedSequences, RawDocumentIsValid) {
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!std::filesystem::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0)
+        GTEST_SKIP() << "no DTD or xmllint";
+    const auto dir = std::filesystem::temp_directory_path() / fmt::format("nested-sequences-{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string two_tracks = sequence("Layers", {{clip("low", 0, 50, 0, "L")}, {clip("high", 10, 40, 5, "H")}},
+                                            {{clip("low", 0, 50, 0, "L")}});
+    std::ofstream(dir / "in.xml") << document(
+        sequence("Main", {{clip("before", 0, 25, 0, "B"), use("Layers", 25, 65, 5, two_tracks)}},
+                 {{use("Layers", 25, 65, 5, bare("Layers"))}}));
+    const std::string run = fmt::format("'{}' convert --json --keep-raw -i '{}' -o '{}' > '{}'", CONVERT_BINARY,
+                                        (dir / "in.xml").string(), (dir / "out.fcpxml").string(),
+                                        (dir / "reply.json").string());
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    const std::string raw = (dir / "out.fcpxml.raw").string();
+    std::ifstream in(raw);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("name=\"high\""), std::string::npos) << text;
+    EXPECT_EQ(std::system(fmt::format("xmllint --noout --dtdvalid '{}' '{}'", dtd, raw).c_str()), 0);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
