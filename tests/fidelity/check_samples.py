@@ -35,7 +35,7 @@ AT_LEAST = {
         # tracks: the meter pairs all four channels with one output clip, so the
         # 24 muted ones count as enabled although the output mutes them.
         "disabled": 414,
-        "speed": 63,
+        "speed": 71,
         "frame_rate": 35,
         "dtd_valid": 35,
     },
@@ -45,7 +45,7 @@ AT_LEAST = {
         "clips_placed": 417,
         "clips_source": 402,
         "transitions": "all",
-        "markers": 23,
+        "markers": 24,
         "disabled": "all",
         "speed": 29,
         "frame_rate": 73,
