@@ -7,6 +7,8 @@
 #include "convert/console.h"
 #include "convert/json.h"
 #include "numeric/exact_rate.h"
+#include "numeric/nearest_double.h"
+#include "numeric/time_text.h"
 #include "xml/serialize.h"
 
 namespace convert {
@@ -28,17 +30,9 @@ std::optional<double> source_rate(const ReportFacts& facts) {
 
 // Frames per second of a "1001/30000s" frame duration.
 std::optional<double> rate_of_frame_duration(const std::optional<std::string>& frame_duration) {
-    if (!frame_duration || frame_duration->empty() || frame_duration->back() != 's') return std::nullopt;
-    const std::string fraction = frame_duration->substr(0, frame_duration->size() - 1);
-    const auto slash = fraction.find('/');
-    try {
-        const double numerator = std::stod(fraction.substr(0, slash));
-        const double denominator = slash == std::string::npos ? 1.0 : std::stod(fraction.substr(slash + 1));
-        if (numerator <= 0 || denominator <= 0) return std::nullopt;
-        return denominator / numerator;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto seconds = frame_duration ? numeric::parse_time_text(*frame_duration) : std::nullopt;
+    if (!seconds || *seconds <= 0) return std::nullopt;
+    return numeric::nearest_double(1 / *seconds);
 }
 
 json::Object item_object(const ReportFacts& facts, const base::Loss& loss) {

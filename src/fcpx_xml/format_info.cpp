@@ -102,7 +102,7 @@ std::string _framerate_to_frame_duration(double rate) {
     const mpq_class exact = exact_rate(rate);
     for (const auto& [key, text] : FRAMERATE_FRAMEDURATION)
         if (exact_rate(key) == exact) return std::string(text);
-    return duration_value(1 / exact);
+    return numeric::duration_text(1 / exact);
 }
 
 std::optional<std::string> _canonical_color_space(const otio::Any* value) {

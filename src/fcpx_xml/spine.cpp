@@ -19,10 +19,7 @@ namespace {
 
 // The start of an element's own timeline, from the time value its builder wrote.
 mpq_class local_start(const pugi::xml_node& element) {
-    std::string text = element.attribute("start").value();
-    if (text.empty() || text == "0s") return 0;
-    text.pop_back();  // the letter s
-    return mpq_class(text);
+    return numeric::parse_time_text(element.attribute("start").value()).value_or(0);
 }
 
 // A clip, gap or stack standing directly in the track; none for anything else.
@@ -41,8 +38,8 @@ const otio::Item* placed_item(const otio::Composable& child, const otio::Track& 
 pugi::xml_node append_gap(pugi::xml_node parent, const mpq_class& offset, const mpq_class& duration) {
     pugi::xml_node gap = parent.append_child("gap");
     set_attribute(gap, "name", "Gap");
-    set_attribute(gap, "duration", duration_value(duration));
-    set_attribute(gap, "offset", time_value(offset));
+    set_attribute(gap, "duration", numeric::duration_text(duration));
+    set_attribute(gap, "offset", numeric::time_text(offset));
     set_attribute(gap, "start", "3600s");
     return gap;
 }
@@ -78,7 +75,7 @@ void FcpxOtio::_stack_to_sequence(const otio::Stack& stack, bool compound_clip, 
     const pugi::xml_node format = _find_or_create_format_from(stack);
     pugi::xml_node sequence = parent.append_child("sequence");
     const mpq_class duration = _on_sequence_grid(exact_seconds(duration_of(stack)));
-    set_attribute(sequence, "duration", duration_value(duration));
+    set_attribute(sequence, "duration", numeric::duration_text(duration));
     set_attribute(sequence, "format", format.attribute("id").value());
     Spine spine{sequence.append_child("spine"), {}};
     for (const auto& marker : stack.markers())
@@ -163,7 +160,7 @@ void FcpxOtio::_track_for_spine(const otio::Track& track, int lane, Spine& spine
         const mpq_class start = _position_in_parent(*item).start;
         const Spine::Element& parent = _find_parent_element(spine, start);
         // Connected: its offset is in the parent's own timeline.
-        set_attribute(element, "offset", time_value(parent.local_start + (start - parent.offset)));
+        set_attribute(element, "offset", numeric::time_text(parent.local_start + (start - parent.offset)));
         pugi::xml_node(parent.node).append_move(element);
     }
 }
@@ -193,7 +190,7 @@ void FcpxOtio::_connected_storyline(const std::vector<const otio::Composable*>& 
     const Spine::Element& parent = _find_parent_element(spine, origin);
     pugi::xml_node storyline = pugi::xml_node(parent.node).append_child("spine");
     set_attribute(storyline, "lane", std::to_string(lane));
-    set_attribute(storyline, "offset", time_value(parent.local_start + (origin - parent.offset)));
+    set_attribute(storyline, "offset", numeric::time_text(parent.local_start + (origin - parent.offset)));
     const bool audio = track.kind() == otio::Track::Kind::audio;
     for (const Piece& piece : pieces) {
         if (const auto* transition = dynamic_cast<const otio::Transition*>(piece.child)) {
@@ -202,7 +199,7 @@ void FcpxOtio::_connected_storyline(const std::vector<const otio::Composable*>& 
             append_gap(storyline, piece.span.start - origin, piece.span.end - piece.span.start);
         } else if (const auto* item = placed_item(*piece.child, track)) {
             pugi::xml_node element = _element_for_item(storyline, *item, 0, false, compound);
-            set_attribute(element, "offset", time_value(piece.span.start - origin));
+            set_attribute(element, "offset", numeric::time_text(piece.span.start - origin));
         }
     }
 }
@@ -218,8 +215,8 @@ void FcpxOtio::_element_for_transition(pugi::xml_node parent, const otio::Transi
     const char* name = audio ? "Audio Crossfade" : "Cross Dissolve";
     pugi::xml_node element = parent.append_child("transition");
     set_attribute(element, "name", name);
-    set_attribute(element, "offset", time_value(start - origin));
-    set_attribute(element, "duration", duration_value(stop - start));
+    set_attribute(element, "offset", numeric::time_text(start - origin));
+    set_attribute(element, "duration", numeric::duration_text(stop - start));
     pugi::xml_node filter = element.append_child(audio ? "filter-audio" : "filter-video");
     set_attribute(filter, "ref", audio ? _effect_id(name, "FFAudioTransition")
                                        : _effect_id(name, "FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265"));

@@ -31,7 +31,7 @@ const otio::MediaReference* available_reference(const otio::Item& item) {
 // A media time on the grid of its own rate (none to speak of for a rate that is not one).
 std::string media_time_value(const opentime::RationalTime& t) {
     const mpq_class seconds = exact_seconds(t);
-    return duration_value(std::isfinite(t.rate()) && t.rate() > 0 ? on_grid(seconds, exact_rate(t.rate())) : seconds);
+    return numeric::duration_text(std::isfinite(t.rate()) && t.rate() > 0 ? on_grid(seconds, exact_rate(t.rate())) : seconds);
 }
 
 } // namespace
@@ -61,21 +61,10 @@ mpq_class on_grid(const mpq_class& seconds, const mpq_class& rate) {
     return snapped;
 }
 
-std::string time_value(const mpq_class& seconds) {
-    if (seconds == 0) return "0s";
-    if (seconds.get_den() == 1) return seconds.get_num().get_str() + "s";
-    return seconds.get_num().get_str() + "/" + seconds.get_den().get_str() + "s";
-}
-
-std::string duration_value(const mpq_class& seconds) {
-    if (seconds == 0) return "0s";
-    return seconds.get_num().get_str() + "/" + seconds.get_den().get_str() + "s";
-}
-
-std::string from_rational_time(const opentime::RationalTime& time) { return time_value(exact_seconds(time)); }
+std::string from_rational_time(const opentime::RationalTime& time) { return numeric::time_text(exact_seconds(time)); }
 
 std::string _calculate_rational_number(double value, double rate) {
-    return duration_value(exact_seconds(opentime::RationalTime(value, rate)));
+    return numeric::duration_text(exact_seconds(opentime::RationalTime(value, rate)));
 }
 
 std::string _find_asset_duration(const otio::Item& item) {

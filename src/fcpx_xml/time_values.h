@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "numeric/time_text.h"
 #include "otio/item.h"
 #include "otio/rational_time.h"
 
@@ -27,11 +28,6 @@ mpq_class exact_seconds(const opentime::RationalTime& time);
 
 // The whole frame of `rate` nearest to `seconds` (halves go later), in seconds.
 mpq_class on_grid(const mpq_class& seconds, const mpq_class& rate);
-
-// Seconds as a time value: "0s", "2s" or "1001/24000s".
-std::string time_value(const mpq_class& seconds);
-// The same with the denominator always written ("2/1s"), as durations are.
-std::string duration_value(const mpq_class& seconds);
 
 // A model time as a time value, exactly.
 std::string from_rational_time(const opentime::RationalTime& time);

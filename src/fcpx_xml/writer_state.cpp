@@ -109,12 +109,12 @@ mpq_class FcpxOtio::_on_sequence_grid(const mpq_class& seconds) const {
     return _grid == 0 ? seconds : on_grid(seconds, _grid);
 }
 
-std::string FcpxOtio::_item_offset(const otio::Composable& item) { return time_value(_position_in_parent(item).start); }
+std::string FcpxOtio::_item_offset(const otio::Composable& item) { return numeric::time_text(_position_in_parent(item).start); }
 
 std::string FcpxOtio::_item_duration(const otio::Item& item) {
-    if (!item.parent()) return duration_value(_on_sequence_grid(exact_seconds(duration_of(item))));
+    if (!item.parent()) return numeric::duration_text(_on_sequence_grid(exact_seconds(duration_of(item))));
     const Span span = _position_in_parent(item);
-    return duration_value(span.end - span.start);
+    return numeric::duration_text(span.end - span.start);
 }
 
 std::string FcpxOtio::_clip_start(const otio::Clip& clip) const {
@@ -132,9 +132,9 @@ std::string FcpxOtio::_clip_start(const otio::Clip& clip) const {
         if (!std::isfinite(rate) || !(rate > 0)) continue;
         const mpq_class exact = exact_rate(rate);
         const mpq_class snapped = on_grid(start, exact);
-        if (abs(snapped - start) * exact <= mpq_class(1, 1000)) return time_value(snapped);
+        if (abs(snapped - start) * exact <= mpq_class(1, 1000)) return numeric::time_text(snapped);
     }
-    return time_value(start);
+    return numeric::time_text(start);
 }
 
 } // namespace fcpx_xml

@@ -1,5 +1,7 @@
 #include "steps/postfix.h"
 
+#include "numeric/time_text.h"
+
 #include "text/percent.h"
 #include "text/regex.h"
 #include "xml/load.h"
@@ -154,24 +156,8 @@ std::unordered_set<std::string> fix_image_durations(const Elements& els, Postfix
     return image_ids;
 }
 
-// An FCPXML time value ("0s", "5s", "1001/24000s") as an exact fraction.
-std::optional<mpq_class> exact_time(std::string_view text) {
-    if (text.empty() || text.back() != 's') return std::nullopt;
-    mpq_class q;
-    if (mpq_set_str(q.get_mpq_t(), std::string(text.substr(0, text.size() - 1)).c_str(), 10) != 0) return std::nullopt;
-    if (q.get_den() == 0) return std::nullopt;
-    q.canonicalize();
-    return q;
-}
-
-std::string time_text(const mpq_class& q) {
-    if (q == 0) return "0s";
-    if (q.get_den() == 1) return fmt::format("{}s", q.get_num().get_str());
-    return fmt::format("{}/{}s", q.get_num().get_str(), q.get_den().get_str());
-}
-
 void shift_time(pugi::xml_node node, const char* name, const mpq_class& by) {
-    if (auto t = exact_time(attr(node, name))) set_attr(node, name, time_text(*t - by));
+    if (auto t = numeric::parse_time_text(attr(node, name))) set_attr(node, name, numeric::time_text(*t - by));
 }
 
 // Keyframes and speed key points at any depth.
@@ -204,7 +190,7 @@ void fix_image_starts(const Elements& els, const std::unordered_set<std::string>
         if (!has_attr(element, "start")) return;
         auto start = parse_fcpxml_time(attr(element, "start"));
         if (!start || *start == 0.0) return;
-        if (auto old = exact_time(attr(element, "start")); old && is_clip) shift_clip_local_times(element, *old);
+        if (auto old = numeric::parse_time_text(attr(element, "start")); old && is_clip) shift_clip_local_times(element, *old);
         set_attr(element, "start", "0s");
         ++r.fixed_image_start;
     };

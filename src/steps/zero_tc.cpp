@@ -1,6 +1,7 @@
 #include "steps/zero_tc.h"
 
 #include "base/errors.h"
+#include "numeric/time_text.h"
 #include "text/regex.h"
 #include "text/utf8.h"
 #include "xml/as_read.h"
@@ -70,7 +71,7 @@ public:
                 if (!v)
                     return std::nullopt;
                 ++_shifted;
-                return fmt_time(*v - _t0);
+                return numeric::duration_text(*v - _t0);
             });
         }
         write_attributes(attributes, nullptr, [](const char*) { return std::nullopt; });
@@ -163,12 +164,6 @@ std::optional<mpq_class> parse_time(std::string_view text) {
     mpq_class value(numerator, denominator);
     value.canonicalize();
     return value;
-}
-
-std::string fmt_time(const mpq_class& value) {
-    if (value == 0)
-        return "0s";
-    return fmt::format("{}/{}s", value.get_num().get_str(), value.get_den().get_str());
 }
 
 std::string fmt_seconds(const mpq_class& value) {

@@ -19,9 +19,6 @@ struct ZeroTcResult {
 // Throws convert::ZeroDivisionError for a zero denominator.
 std::optional<mpq_class> parse_time(std::string_view text);
 
-// "0s", or the fraction in lowest terms as "n/ds" ("18/5s", "-1/2s").
-std::string fmt_time(const mpq_class& value);
-
 // Seconds with exactly three decimals, rounded half away from zero: finite
 // and exact however large the value ("3600.000", "-0.500").
 std::string fmt_seconds(const mpq_class& value);

@@ -1,3 +1,4 @@
+#include "numeric/time_text.h"
 #include "steps/zero_tc.h"
 
 #include "../xml/scratch.h"
@@ -17,7 +18,7 @@ const std::string DECLARATION = "<?xml version='1.0' encoding='UTF-8'?>\n";
 
 std::optional<std::string> time_text(std::string_view text) {
     const auto value = steps::parse_time(text);
-    return value ? std::optional(steps::fmt_time(*value)) : std::nullopt;
+    return value ? std::optional(numeric::duration_text(*value)) : std::nullopt;
 }
 
 TEST(ZeroTc, ParsesAndFormatsTimes) {
