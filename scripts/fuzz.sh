@@ -9,7 +9,8 @@
 # present). New inputs go to build-fuzz/corpus/TARGET, findings (crash-*,
 # leak-*, timeout-*, oom-*) to build-fuzz/findings/TARGET/; a finding ends the
 # run with a non-zero status. JOBS sets the build's parallelism (default: all
-# processors). Needs Debian's clang and libclang-rt-14-dev.
+# processors); CONVERT_WERROR=ON makes warnings in src/ errors, as in CI. Needs
+# Debian's clang and libclang-rt-14-dev.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -38,6 +39,7 @@ fi
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERT_FUZZ=ON \
     -DCONVERT_SANITIZE=ON -DCONVERT_TESTS=OFF -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+    -DCONVERT_WERROR="${CONVERT_WERROR:-OFF}" \
     >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${SELECTED[@]/%/_fuzz}"
 

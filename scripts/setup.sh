@@ -3,7 +3,8 @@
 #   scripts/setup.sh         install what is missing, build (Release), convert the bundled example
 #   scripts/setup.sh --test  install what is missing, then build and run the whole test suite twice:
 #                            Release, and AddressSanitizer + UndefinedBehaviorSanitizer; then build
-#                            the fuzz targets with clang and run each for a minute (scripts/fuzz.sh)
+#                            the fuzz targets with clang and run each for a minute (scripts/fuzz.sh).
+#                            Warnings in src/ are errors in these builds.
 # Safe to run again: installed packages and finished builds are reused.
 set -euo pipefail
 
@@ -38,10 +39,10 @@ build() {
 }
 
 run_tests() {
-    build build-release -DCMAKE_BUILD_TYPE=Release -DCONVERT_TESTS=ON
+    build build-release -DCMAKE_BUILD_TYPE=Release -DCONVERT_TESTS=ON -DCONVERT_WERROR=ON
     (cd build-release && ctest --output-on-failure -j "$JOBS")
 
-    build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERT_SANITIZE=ON -DCONVERT_TESTS=ON
+    build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERT_SANITIZE=ON -DCONVERT_TESTS=ON -DCONVERT_WERROR=ON
     # Any sanitizer report ends the process with a failure, so the test fails.
     (cd build-sanitize &&
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -49,7 +50,7 @@ run_tests() {
         ctest --output-on-failure -j "$JOBS")
 
     # Each fuzz target for a minute on its seeds, so that none of them rots.
-    "$ROOT/scripts/fuzz.sh" all 60
+    CONVERT_WERROR=ON "$ROOT/scripts/fuzz.sh" all 60
     echo "[setup] all tests passed (Release and sanitizer builds, fuzz smoke runs)"
 }
 

@@ -175,19 +175,19 @@ void Document::read_meta_dictionary(const Object& meta) {
         };
         switch (meta_code(t->class_id)) {
         case 0x0204:
-            ft.kind = FileType::integer;
+            ft.kind = FileType::Kind::integer;
             ft.size = static_cast<int>(integer(*t, pid_integer_size).value_or(0));
             ft.is_signed = integer(*t, pid_integer_signed).value_or(0) != 0;
             break;
         case 0x020E:
-            ft.kind = FileType::rename;
+            ft.kind = FileType::Kind::rename;
             element(pid_rename_type);
             break;
         case 0x020B:
-            ft.kind = FileType::string;
+            ft.kind = FileType::Kind::string;
             break;
         case 0x0207: {
-            ft.kind = FileType::enumeration;
+            ft.kind = FileType::Kind::enumeration;
             element(pid_enum_element_type);
             auto names = t->data(pid_enum_names);
             auto values = t->data(pid_enum_values);
@@ -202,7 +202,7 @@ void Document::read_meta_dictionary(const Object& meta) {
             break;
         }
         case 0x0220: {
-            ft.kind = FileType::ext_enum;
+            ft.kind = FileType::Kind::ext_enum;
             auto names = t->data(pid_extenum_names);
             auto values = t->data(pid_extenum_values);
             if (names && values) {
@@ -297,7 +297,7 @@ std::optional<otio::Any> Document::decode_as(ByteReader& r, const Auid& type, in
     if (it == _types.end() || depth > max_type_depth) return std::nullopt;
     const FileType& ft = it->second;
     switch (ft.kind) {
-    case FileType::integer: {
+    case FileType::Kind::integer: {
         if (ft.size != 1 && ft.size != 2 && ft.size != 4 && ft.size != 8) return std::nullopt;
         uint64_t u = ft.size == 1 ? r.u8() : ft.size == 2 ? r.u16() : ft.size == 4 ? r.u32() : r.u64();
         if (!ft.is_signed) {
@@ -307,11 +307,11 @@ std::optional<otio::Any> Document::decode_as(ByteReader& r, const Auid& type, in
         int shift = 64 - 8 * ft.size;
         return std::optional<otio::Any>(std::in_place, static_cast<int64_t>(u << shift) >> shift);
     }
-    case FileType::rename:
+    case FileType::Kind::rename:
         return decode_as(r, ft.target, depth + 1);
-    case FileType::string:
+    case FileType::Kind::string:
         return std::optional<otio::Any>(std::in_place, utf16_to_utf8(r.take(r.remaining()), r.big_endian()));
-    case FileType::enumeration: {
+    case FileType::Kind::enumeration: {
         auto v = decode_as(r, ft.target, depth + 1);
         if (!v || !v->is<int64_t>()) return v;
         int64_t n = *v->as<int64_t>();
@@ -321,13 +321,13 @@ std::optional<otio::Any> Document::decode_as(ByteReader& r, const Auid& type, in
             if (value == n) return std::optional<otio::Any>(std::in_place, name);
         return v;
     }
-    case FileType::ext_enum: {
+    case FileType::Kind::ext_enum: {
         Auid v = r.auid();
         if (auto n = ext_enum_name(v); !n.empty()) return std::optional<otio::Any>(std::in_place, n);
         auto e = ft.ext_names.find(v);
         return std::optional<otio::Any>(std::in_place, e != ft.ext_names.end() ? e->second : v.text());
     }
-    case FileType::other:
+    case FileType::Kind::other:
         break;
     }
     return std::nullopt;

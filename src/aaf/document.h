@@ -48,7 +48,7 @@ public:
 
 private:
     struct FileType {
-        enum Kind { integer, rename, enumeration, ext_enum, string, other } kind = other;
+        enum class Kind { integer, rename, enumeration, ext_enum, string, other } kind = Kind::other;
         int size = 0;
         bool is_signed = false;
         Auid target;  // renamed or element type
