@@ -44,7 +44,7 @@ otio::Retainer<otio::SerializableCollection> synthetic(int items) {
         if (i % missing_every == missing_every - 1) {
             otio::AnyDictionary aaf{{"ClassName", "SourceClip"},
                                     {"SourceMobSlotID", 0},
-                                    {"SourceID", steps::_ZERO_AAF_SOURCE_ID}};
+                                    {"SourceID", steps::ZERO_AAF_SOURCE_ID}};
             picture->append_child(std::make_shared<otio::Gap>(frames(48), "", otio::AnyDictionary{{"AAF", aaf}}));
             auto child = std::make_shared<otio::Timeline>("child " + id);
             auto track = std::make_shared<otio::Track>("V1");

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const auto result = fcp_xml::read_from_string(fuzz::as_text(data, size));
         convert::ConversionStats stats;
-        const auto timeline = convert::_cleaned_primary_timeline(result, stats);
+        const auto timeline = convert::cleaned_primary_timeline(result, stats);
         const std::string raw = scratch.write("raw.fcpxml", fcpx_xml::write_to_string(*timeline, no_probe));
         steps::postfix(raw, scratch.path("out.fcpxml"), "");
     } catch (const convert::Error&) {

@@ -588,7 +588,7 @@ Retainer<otio::Marker> Builder::marker(const Object& event, Rate rate, const Obj
     std::string color = otio::Marker::Color::red;
     if (const auto* attrs = meta.get("CommentMarkerAttributeList"))
         if (const auto* map = attrs->as<AnyDictionary>())
-            if (const auto* c = map->get("_ATN_CRM_COLOR"))
+            if (const auto* c = map->get("ATN_CRM_COLOR"))
                 if (const auto* text = c->as<std::string>()) {
                     std::string upper = *text;
                     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

@@ -125,7 +125,7 @@ std::vector<std::string> extract_embedded_media(const std::string& aaf_path, con
             }
             const std::string fallback = id.substr(id.rfind('.') == std::string::npos ? 0 : id.rfind('.') + 1);
             // The file the editor imported, when the chain still names it; else the clip.
-            const std::string original = steps::_is_unresolved_aaf_reference(ref)
+            const std::string original = steps::is_unresolved_aaf_reference(ref)
                                              ? std::string()
                                              : steps::basename_from_src(steps::normalize_src(ref->target_url()));
             std::string name = detail::media_file_name(

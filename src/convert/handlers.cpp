@@ -39,9 +39,9 @@ void report_failure(const Args& args, const ReportFacts& facts, const std::optio
 }
 
 int fail(const Args& args, const ReportFacts& facts, const std::string& code, const std::string& message) {
-    const std::optional<std::string> input_type = _input_type_safe(args.input);
+    const std::optional<std::string> input_type = input_type_safe(args.input);
     report_failure(args, facts, input_type, code, message);
-    _emit_failure(args, code, message, input_type);
+    emit_failure(args, code, message, input_type);
     return exit_code_for(code);
 }
 
@@ -63,11 +63,11 @@ int _cmd_convert(const Args& args) {
     } catch (const std::exception& e) {
         return fail(args, facts, INTERNAL, describe(e));
     }
-    _emit_success(args, *result, &facts);
+    emit_success(args, *result, &facts);
     return 0;
 }
 
-void _print_stat(const std::string& tag, const ConversionStats& s) {
+void print_stat(const std::string& tag, const ConversionStats& s) {
     console::out(fmt::format("[{}] skipped_timelines={} resolved_missing_mob_clips={} dropped_generators={} "
                              "flattened_stacks={} normalized_items={} wrapped_projects={} fixed_src={} "
                              "fixed_name={} fixed_clip_name={} fixed_image_dur={} fixed_image_start={}\n",
@@ -95,7 +95,7 @@ int run_manual(const std::string& tag, const std::string& input_type, const Args
     }
     if (!args.report.empty())
         write_report(args.report, facts, {args.input, input_type, stats.out_fcpxml, true, std::nullopt, std::nullopt});
-    _print_stat(tag, stats);
+    print_stat(tag, stats);
     return 0;
 }
 

@@ -14,6 +14,6 @@ int _cmd_xml2fcpxml(const Args& args);
 int _cmd_zero_tc(const Args& args);
 
 // The two counter lines of aaf2fcpxml and xml2fcpxml.
-void _print_stat(const std::string& tag, const ConversionStats& stats);
+void print_stat(const std::string& tag, const ConversionStats& stats);
 
 } // namespace convert

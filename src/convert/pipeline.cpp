@@ -57,7 +57,7 @@ void refuse_input_as_output(const std::string& input_path, const std::string& ou
 
 } // namespace
 
-otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
+otio::Retainer<otio::Timeline> cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                                          ConversionStats& stats, ReportFacts* facts) {
     auto [timeline, skipped] = steps::select_primary_timeline(adapter_result);
     stats.skipped_timelines = skipped;
@@ -75,7 +75,7 @@ otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<ot
     return timeline;
 }
 
-ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
+ConversionStats timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
                                     std::vector<std::string> reader_warnings, ReportFacts* facts,
                                     const std::string& aaf_media_source) {
@@ -95,7 +95,7 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
             stats.warnings.push_back(std::move(warning));
         }
 
-    auto timeline = _cleaned_primary_timeline(adapter_result, stats, facts);
+    auto timeline = cleaned_primary_timeline(adapter_result, stats, facts);
 
     std::string document = write_fcpx_to_string(*timeline);
     // What the writer drops is known once it has written: mark it all, then write again.
@@ -146,7 +146,7 @@ ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& ou
     refuse_input_as_output(aaf_path, out_fcpxml);
     auto result = read_aaf(aaf_path);
     if (facts) facts->read_losses = facts->log.losses().size();
-    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, {}, facts, aaf_path);
+    return timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, {}, facts, aaf_path);
 }
 
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
@@ -155,15 +155,15 @@ ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string
     std::vector<std::string> warnings;
     auto result = read_fcp7_xml(xml_path, &warnings);
     if (facts) facts->read_losses = facts->log.losses().size();
-    return _timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts);
+    return timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts);
 }
 
-ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
+ConversionStats convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                      const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
                                      std::vector<std::string> reader_warnings, ReportFacts* facts,
                                      const std::string& aaf_media_source) {
     try {
-        return _timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw, std::move(reader_warnings),
+        return timeline_to_fcpxml(adapter_result, out_fcpxml, event_name, keep_raw, std::move(reader_warnings),
                                    facts, aaf_media_source);
     } catch (const FileSystemError& e) {
         throw ConvertError(WRITE_FAILED, describe(e));
@@ -190,7 +190,7 @@ ConversionStats convert_detected(const std::string& input_type, const std::strin
         throw ConvertError(READ_FAILED, describe(e));
     }
     if (facts) facts->read_losses = facts->log.losses().size();
-    return _convert_read_result(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts,
+    return convert_read_result(result, out_fcpxml, event_name, keep_raw, std::move(warnings), facts,
                                 input_type == INPUT_AAF ? input_path : std::string());
 }
 

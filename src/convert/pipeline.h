@@ -54,7 +54,7 @@ ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string
 // (the AAF file read), the sound embedded in it that clips use is extracted
 // into the folder OUT.media beside the output (see embedded_media.h), which
 // appears only when the whole conversion succeeded.
-ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
+ConversionStats timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                     const std::string& out_fcpxml, const std::string& event_name = "",
                                     bool keep_raw = true, std::vector<std::string> reader_warnings = {},
                                     ReportFacts* facts = nullptr, const std::string& aaf_media_source = "");
@@ -62,12 +62,12 @@ ConversionStats _timeline_to_fcpxml(const otio::Retainer<otio::SerializableObjec
 // The clean-up steps in their fixed order: chooses the primary timeline of the
 // reader result, cleans it up in place, fills the five clean-up counters of
 // `stats` and returns it.
-otio::Retainer<otio::Timeline> _cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
+otio::Retainer<otio::Timeline> cleaned_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                                          ConversionStats& stats, ReportFacts* facts = nullptr);
 
 // The back half with its failures classified as ConvertError: WRITE_FAILED for
 // an operating-system file or directory failure, CONVERT_FAILED for any other.
-ConversionStats _convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
+ConversionStats convert_read_result(const otio::Retainer<otio::SerializableObject>& adapter_result,
                                      const std::string& out_fcpxml, const std::string& event_name, bool keep_raw,
                                      std::vector<std::string> reader_warnings = {}, ReportFacts* facts = nullptr,
                                      const std::string& aaf_media_source = "");

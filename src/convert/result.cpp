@@ -48,13 +48,13 @@ std::vector<CountedWarning> counted_warnings(const ConversionStats& stats) {
     return warnings;
 }
 
-std::vector<std::string> _warnings_from_stats(const ConversionStats& stats) {
+std::vector<std::string> warnings_from_stats(const ConversionStats& stats) {
     std::vector<std::string> texts;
     for (CountedWarning& warning : counted_warnings(stats)) texts.push_back(std::move(warning.text));
     return texts;
 }
 
-std::optional<std::string> _input_type_safe(const std::string& path) {
+std::optional<std::string> input_type_safe(const std::string& path) {
     try {
         std::string type = detect_input_type(path);
         if (type != INPUT_UNKNOWN) return type;
@@ -89,7 +89,7 @@ void emit_success_json(const ConvertResult& result) {
         .add("output_fcpxml", result.output_fcpxml);
     if (result.action == "converted") {
         ConversionStats stats = result.stats.value_or(ConversionStats{});
-        o.add("stats", stats_object(stats)).add("warnings", _warnings_from_stats(stats));
+        o.add("stats", stats_object(stats)).add("warnings", warnings_from_stats(stats));
     } else {
         o.add("message", result.message.value_or(""));
     }
@@ -122,14 +122,14 @@ void emit_success_text(const ConvertResult& result, const ReportFacts* facts) {
 
 } // namespace
 
-void _emit_success(const Args& args, const ConvertResult& result, const ReportFacts* facts) {
+void emit_success(const Args& args, const ConvertResult& result, const ReportFacts* facts) {
     if (args.json)
         emit_success_json(result);
     else
         emit_success_text(result, facts);
 }
 
-void _emit_failure(const Args& args, const std::string& code, const std::string& message,
+void emit_failure(const Args& args, const std::string& code, const std::string& message,
                    const std::optional<std::string>& input_type) {
     if (!args.json) {
         console::err(fmt::format("[convert] FAILED [{}] {}\n", code, message));

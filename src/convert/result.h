@@ -27,7 +27,7 @@ ConvertResult convert_auto(const std::string& input_path, const std::string& out
                            const std::string& event_name = "", bool keep_raw = true, ReportFacts* facts = nullptr);
 
 // The warning texts for the counters that call for one, in a fixed order.
-std::vector<std::string> _warnings_from_stats(const ConversionStats& stats);
+std::vector<std::string> warnings_from_stats(const ConversionStats& stats);
 
 struct CountedWarning {
     std::string counter;  // the ConversionStats field it reports
@@ -38,12 +38,12 @@ std::vector<CountedWarning> counted_warnings(const ConversionStats& stats);
 
 // The detected type of `path` for a failure report: nullopt for "unknown" and
 // for any failure of the detection.
-std::optional<std::string> _input_type_safe(const std::string& path);
+std::optional<std::string> input_type_safe(const std::string& path);
 
 // The outcome as one JSON line (args.json) or as tagged text lines; in text
 // form each warning is followed by the first items it counts, from `facts`.
-void _emit_success(const Args& args, const ConvertResult& result, const ReportFacts* facts = nullptr);
-void _emit_failure(const Args& args, const std::string& code, const std::string& message,
+void emit_success(const Args& args, const ConvertResult& result, const ReportFacts* facts = nullptr);
+void emit_failure(const Args& args, const std::string& code, const std::string& message,
                    const std::optional<std::string>& input_type);
 
 } // namespace convert

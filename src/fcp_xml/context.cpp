@@ -10,7 +10,7 @@
 
 namespace fcp_xml {
 
-struct _Context::Node {
+struct Context::Node {
     std::shared_ptr<const Node> outer;
     Element element;
     // Results of get() from this element outwards, by path.
@@ -21,103 +21,103 @@ namespace {
 
 Element lookup_in(Element e, std::string_view first, std::string_view second) {
     for (Element a = e.first_child(); a; a = a.next_sibling()) {
-        if (a.type() != pugi::node_element || _tag(a) != first) continue;
+        if (a.type() != pugi::node_element || tag_of(a) != first) continue;
         if (second.empty()) return a;
         for (Element b = a.first_child(); b; b = b.next_sibling())
-            if (b.type() == pugi::node_element && _tag(b) == second) return b;
+            if (b.type() == pugi::node_element && tag_of(b) == second) return b;
     }
     return {};
 }
 
 } // namespace
 
-_Context::_Context(Element e) : _innermost(std::make_shared<const Node>(Node{nullptr, e, {}})) {}
+Context::Context(Element e) : _innermost(std::make_shared<const Node>(Node{nullptr, e, {}})) {}
 
-_Context _Context::context_pushing_element(Element e) const {
+Context Context::context_pushing_element(Element e) const {
     if (contains(e))
-        throw convert::ValueError(fmt::format("element {} already in context", _element_identification_string(e)));
-    return _Context(std::make_shared<const Node>(Node{_innermost, e, {}}));
+        throw convert::ValueError(fmt::format("element {} already in context", element_identification_string(e)));
+    return Context(std::make_shared<const Node>(Node{_innermost, e, {}}));
 }
 
-bool _Context::contains(Element e) const {
+bool Context::contains(Element e) const {
     for (const Node* n = _innermost.get(); n; n = n->outer.get())
         if (n->element == e) return true;
     return false;
 }
 
-_Context _Context::outside(Element e) const {
+Context Context::outside(Element e) const {
     for (const Node* n = _innermost.get(); n; n = n->outer.get())
-        if (n->element == e) return _Context(n->outer);
+        if (n->element == e) return Context(n->outer);
     return {};
 }
 
-Element _Context::innermost() const { return _innermost ? _innermost->element : Element(); }
+Element Context::innermost() const { return _innermost ? _innermost->element : Element(); }
 
-Element _Context::get(std::string_view first, std::string_view second) const {
+Element Context::get(std::string_view first, std::string_view second) const {
     if (!_innermost) return {};
     const std::string path = second.empty() ? std::string(first) : fmt::format("{}/{}", first, second);
     for (const auto& [p, found] : _innermost->memo)
         if (p == path) return found;
     Element found = lookup_in(_innermost->element, first, second);
-    if (!found) found = _Context(_innermost->outer).get(first, second);
+    if (!found) found = Context(_innermost->outer).get(first, second);
     _innermost->memo.emplace_back(path, found);
     return found;
 }
 
-double _otio_rate(double timebase, std::optional<bool> ntsc) {
+double otio_rate(double timebase, std::optional<bool> ntsc) {
     return ntsc.value_or(false) ? (timebase * 1000.0) / 1001 : timebase;
 }
 
-std::optional<double> _rate_from_context(const _Context& context) {
+std::optional<double> rate_from_context(const Context& context) {
     // Premiere writes a timebase of 0 for some clips; the sequence's rate is theirs.
-    for (_Context c = context;;) {
+    for (Context c = context;;) {
         const Element timebase = c.get("rate", "timebase");
         if (!timebase) return std::nullopt;
-        const double value = _double_value(timebase);
+        const double value = double_value(timebase);
         if (value > 0) {
             const Element ntsc = c.get("rate", "ntsc");
-            return _otio_rate(value, ntsc ? std::optional<bool>(_bool_value(ntsc)) : std::nullopt);
+            return otio_rate(value, ntsc ? std::optional<bool>(bool_value(ntsc)) : std::nullopt);
         }
         c = c.outside(timebase.parent().parent());
     }
 }
 
-double _required_rate(const _Context& context) {
-    if (const auto rate = _rate_from_context(context)) return *rate;
+double required_rate(const Context& context) {
+    if (const auto rate = rate_from_context(context)) return *rate;
     throw convert::ValueError(
-        fmt::format("no frame rate (rate/timebase) for {} or its ancestors", _element_location(context.innermost())));
+        fmt::format("no frame rate (rate/timebase) for {} or its ancestors", element_location(context.innermost())));
 }
 
-RationalTime _time_from_timecode_element(Element timecode, const _Context& context) {
-    const _Context own = context.context_pushing_element(timecode);
-    if (const Element frame = timecode.child("frame")) return RationalTime(double(_int_value(frame)), _required_rate(own));
+RationalTime time_from_timecode_element(Element timecode, const Context& context) {
+    const Context own = context.context_pushing_element(timecode);
+    if (const Element frame = timecode.child("frame")) return RationalTime(double(int_value(frame)), required_rate(own));
     if (const Element string = timecode.child("string")) {
-        const double rate = _required_rate(own);
+        const double rate = required_rate(own);
         const std::string text = _text(string).value_or("");
         try {
             return RationalTime::from_timecode(text, rate);
         } catch (const std::invalid_argument& e) {
             throw convert::ValueError(fmt::format("timecode '{}' cannot be read at rate {} in {}: {}", text, rate,
-                                                  _element_location(timecode.parent()), e.what()));
+                                                  element_location(timecode.parent()), e.what()));
         }
     }
     throw convert::ValueError("Timecode element missing required elements");
 }
 
-std::optional<std::string> _track_kind(Element e) {
-    std::string tag(_tag(e));
+std::optional<std::string> track_kind(Element e) {
+    std::string tag(tag_of(e));
     for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (tag == "audio") return "Audio";
     if (tag == "video") return "Video";
     return std::nullopt;
 }
 
-std::string _track_kind_from_element(Element e) {
-    if (auto kind = _track_kind(e)) return *kind;
-    throw convert::ValueError(fmt::format("Unsupported media kind: {}", _tag(e)));
+std::string track_kind_from_element(Element e) {
+    if (auto kind = track_kind(e)) return *kind;
+    throw convert::ValueError(fmt::format("Unsupported media kind: {}", tag_of(e)));
 }
 
-bool _is_primary_audio_channel(Element track) {
+bool is_primary_audio_channel(Element track) {
     const auto index = track.attribute("currentExplodedTrackIndex");
     const auto count = track.attribute("totalExplodedTrackCount");
     return std::string_view(index ? index.value() : "0") == "0" || std::string_view(count ? count.value() : "1") == "1";
@@ -130,33 +130,33 @@ constexpr double TICKS_PER_SECOND = 254016000000.0;
 
 // Frames from the transition's start to its edit point, when the transition gives them.
 std::optional<int64_t> cut_point_offset(Element transition, double rate) {
-    if (transition.child("cutPoint")) return _int_child(transition, "cutPoint");
+    if (transition.child("cutPoint")) return int_child(transition, "cutPoint");
     if (transition.child("cutPointTicks"))
-        return int64_t(std::llround(double(_int_child(transition, "cutPointTicks")) / TICKS_PER_SECOND * rate));
+        return int64_t(std::llround(double(int_child(transition, "cutPointTicks")) / TICKS_PER_SECOND * rate));
     return std::nullopt;
 }
 
 } // namespace
 
-std::string _timeline_timecode(RationalTime time, const _Context& context) {
-    const double rate = _required_rate(context);
+std::string timeline_timecode(RationalTime time, const Context& context) {
+    const double rate = required_rate(context);
     RationalTime at = time;
-    if (const Element start = context.get("timecode")) at += _time_from_timecode_element(start, context);
+    if (const Element start = context.get("timecode")) at += time_from_timecode_element(start, context);
     const auto fps = int64_t(std::ceil(rate));
     const auto frames = int64_t(std::llround(at.value_rescaled_to(rate)));
     return fmt::format("{:02}:{:02}:{:02}:{:02}", frames / (fps * 3600), frames / (fps * 60) % 60, frames / fps % 60,
                        frames % fps);
 }
 
-RationalTime _transition_cut_point(Element transition, const _Context& context) {
+RationalTime transition_cut_point(Element transition, const Context& context) {
     const Element alignment = transition.child("alignment");
     if (!alignment)
         throw convert::ValueError(
-            fmt::format("missing alignment element in {}", _element_location(transition)));
+            fmt::format("missing alignment element in {}", element_location(transition)));
     const std::string align = _text(alignment).value_or("");
-    const int64_t start = _int_child(transition, "start");
-    const int64_t end = _int_child(transition, "end");
-    const double rate = _required_rate(context.context_pushing_element(transition));
+    const int64_t start = int_child(transition, "start");
+    const int64_t end = int_child(transition, "end");
+    const double rate = required_rate(context.context_pushing_element(transition));
     // Premiere gives the edit point itself, in frames or in ticks from the start;
     // its alignment does not always agree with it.
     if (const auto offset = cut_point_offset(transition, rate); offset && *offset >= 0 && *offset <= end - start)

@@ -18,50 +18,50 @@ using opentime::RationalTime;
 // changes: pushing gives a new one, so siblings read later see only their
 // parent's context. Look-ups are remembered per element of the context, which
 // keeps a track's rate from being searched again for every item in it.
-class _Context {
+class Context {
 public:
-    _Context() = default;
-    explicit _Context(Element e);
+    Context() = default;
+    explicit Context(Element e);
 
     // A new context with `e` innermost; throws convert::ValueError when `e` is already in it.
-    _Context context_pushing_element(Element e) const;
+    Context context_pushing_element(Element e) const;
 
     // The first match of "./first" or "./first/second", innermost element first; empty when none.
     Element get(std::string_view first, std::string_view second = {}) const;
 
     bool contains(Element e) const;
     // The context of the elements enclosing `e`; empty when `e` is not in it.
-    _Context outside(Element e) const;
+    Context outside(Element e) const;
     // The innermost element, for failure messages; empty for an empty context.
     Element innermost() const;
 
 private:
     struct Node;
-    explicit _Context(std::shared_ptr<const Node> node) : _innermost(std::move(node)) {}
+    explicit Context(std::shared_ptr<const Node> node) : _innermost(std::move(node)) {}
     std::shared_ptr<const Node> _innermost;
 };
 
 // timebase, or timebase × 1000 / 1001 when ntsc is true.
-double _otio_rate(double timebase, std::optional<bool> ntsc);
+double otio_rate(double timebase, std::optional<bool> ntsc);
 // The rate of the context: `rate/timebase` and `rate/ntsc` are inherited separately.
 // A timebase of 0 or less counts as unset, so the enclosing element's rate applies.
-std::optional<double> _rate_from_context(const _Context& context);
+std::optional<double> rate_from_context(const Context& context);
 // The same, failing with a message that names the innermost element when there is none.
-double _required_rate(const _Context& context);
+double required_rate(const Context& context);
 
-RationalTime _time_from_timecode_element(Element timecode, const _Context& context);
+RationalTime time_from_timecode_element(Element timecode, const Context& context);
 
 // "Video" or "Audio" by the tag; absent for any other tag.
-std::optional<std::string> _track_kind(Element e);
+std::optional<std::string> track_kind(Element e);
 // The same, failing with "Unsupported media kind: <tag>".
-std::string _track_kind_from_element(Element e);
+std::string track_kind_from_element(Element e);
 
-bool _is_primary_audio_channel(Element track);
+bool is_primary_audio_channel(Element track);
 
 // "HH:MM:SS:FF" of a time on a track in `context`, counted from the enclosing
 // sequence's timecode, for messages that point the editor to a place.
-std::string _timeline_timecode(RationalTime time, const _Context& context);
+std::string timeline_timecode(RationalTime time, const Context& context);
 
-RationalTime _transition_cut_point(Element transition, const _Context& context);
+RationalTime transition_cut_point(Element transition, const Context& context);
 
 } // namespace fcp_xml

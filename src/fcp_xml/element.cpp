@@ -26,8 +26,8 @@ std::string_view trimmed(std::string_view s) {
 [[noreturn]] void bad_number(Element e, std::string_view wanted) {
     const auto text = _text(e);
     const Element owner = e.parent();
-    throw convert::ValueError(fmt::format("{} '{}' is not {} in {}", _tag(e), text.value_or(""), wanted,
-                                          _element_location(owner)));
+    throw convert::ValueError(fmt::format("{} '{}' is not {} in {}", tag_of(e), text.value_or(""), wanted,
+                                          element_location(owner)));
 }
 
 // The element's text as a number, surrounding whitespace and a leading '+' allowed.
@@ -51,25 +51,25 @@ template <class T> T parse_number(Element e, std::string_view wanted) {
 Element required_child(Element owner, const char* tag) {
     const Element child = owner.child(tag);
     if (!child)
-        throw convert::ValueError(fmt::format("missing {} element in {}", tag, _element_location(owner)));
+        throw convert::ValueError(fmt::format("missing {} element in {}", tag, element_location(owner)));
     return child;
 }
 
 } // namespace
 
-Element _next_element(Element e) {
+Element next_element(Element e) {
     for (Element n = e.next_sibling(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element) return n;
     return {};
 }
 
-Element _first_element_child(Element e) {
+Element first_element_child(Element e) {
     for (Element n = e.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element) return n;
     return {};
 }
 
-bool _has_child_elements(Element e) { return bool(_first_element_child(e)); }
+bool has_child_elements(Element e) { return bool(first_element_child(e)); }
 
 std::optional<std::string> _text(Element e) {
     Element n = e.first_child();
@@ -79,23 +79,23 @@ std::optional<std::string> _text(Element e) {
     return text;
 }
 
-std::string _element_identification_string(Element e) {
-    std::string s = fmt::format("tag: {}", _tag(e));
+std::string element_identification_string(Element e) {
+    std::string s = fmt::format("tag: {}", tag_of(e));
     if (const auto id = e.attribute("id")) s += fmt::format(" id: {}", id.value());
     return s;
 }
 
-std::string _element_location(Element e) {
-    std::string s = _element_identification_string(e);
+std::string element_location(Element e) {
+    std::string s = element_identification_string(e);
     if (e.attribute("id")) return s;
     for (Element a = e.parent(); a && a.type() == pugi::node_element; a = a.parent())
-        if (a.attribute("id")) return fmt::format("{} inside {}", s, _element_identification_string(a));
+        if (a.attribute("id")) return fmt::format("{} inside {}", s, element_identification_string(a));
     return s;
 }
 
-std::string _name_from_element(Element e) { return _text(e.child("name")).value_or(""); }
+std::string name_from_element(Element e) { return _text(e.child("name")).value_or(""); }
 
-bool _bool_value(Element e) {
+bool bool_value(Element e) {
     const auto text = _text(e);
     if (!text) return false;
     std::string lower = *text;
@@ -103,16 +103,16 @@ bool _bool_value(Element e) {
     return lower == "true";
 }
 
-bool _is_disabled(Element e) {
+bool is_disabled(Element e) {
     const Element enabled = e.child("enabled");
-    return enabled && !_bool_value(enabled);
+    return enabled && !bool_value(enabled);
 }
 
-int64_t _int_value(Element e) { return parse_number<int64_t>(e, "a whole number"); }
-double _double_value(Element e) { return parse_number<double>(e, "a finite number"); }
+int64_t int_value(Element e) { return parse_number<int64_t>(e, "a whole number"); }
+double double_value(Element e) { return parse_number<double>(e, "a finite number"); }
 std::optional<double> number_value(Element e) { return e ? number_in_text<double>(e) : std::nullopt; }
 
-int64_t _int_child(Element owner, const char* tag) { return _int_value(required_child(owner, tag)); }
-double _double_child(Element owner, const char* tag) { return _double_value(required_child(owner, tag)); }
+int64_t int_child(Element owner, const char* tag) { return int_value(required_child(owner, tag)); }
+double double_child(Element owner, const char* tag) { return double_value(required_child(owner, tag)); }
 
 } // namespace fcp_xml

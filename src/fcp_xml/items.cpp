@@ -12,15 +12,15 @@ namespace {
 
 // The item's `start` or `end` as a time on its track; -1 means the side lies
 // inside the given transition and ends at its cut point.
-RationalTime item_edge(Element item, const char* side, Element transition, const _Context& track_context,
+RationalTime item_edge(Element item, const char* side, Element transition, const Context& track_context,
                        double track_rate) {
-    const int64_t value = _int_child(item, side);
+    const int64_t value = int_child(item, side);
     if (value != -1) return RationalTime(double(value), track_rate);
     if (!transition)
         throw convert::ValueError(fmt::format("{} has {} -1 but no transition {} it in its track",
-                                              _element_location(item), side,
+                                              element_location(item), side,
                                               std::string_view(side) == "start" ? "before" : "after"));
-    return _transition_cut_point(transition, track_context);
+    return transition_cut_point(transition, track_context);
 }
 
 Element generator_effect(Element item) {
@@ -32,19 +32,19 @@ Element generator_effect(Element item) {
 } // namespace
 
 std::pair<Retainer<otio::Composable>, TimeRange> FCP7XMLParser::item_and_timing_for_element(
-    Element item, Element head_transition, Element tail_transition, const _Context& track_context) {
-    const double track_rate = _required_rate(track_context);
+    Element item, Element head_transition, Element tail_transition, const Context& track_context) {
+    const double track_rate = required_rate(track_context);
     const RationalTime start = item_edge(item, "start", head_transition, track_context, track_rate);
     // A clip starting at a cut point shows its media from where the transition began.
     RationalTime start_offset;
-    if (_int_child(item, "start") == -1) {
-        const double head_rate = _required_rate(track_context.context_pushing_element(head_transition));
-        start_offset = start - RationalTime(double(_int_child(head_transition, "start")), head_rate);
+    if (int_child(item, "start") == -1) {
+        const double head_rate = required_rate(track_context.context_pushing_element(head_transition));
+        start_offset = start - RationalTime(double(int_child(head_transition, "start")), head_rate);
     }
     const RationalTime end = item_edge(item, "end", tail_transition, track_context, track_rate);
     const TimeRange range(start, end - start);
 
-    const std::string_view tag = _tag(item);
+    const std::string_view tag = tag_of(item);
     Retainer<otio::Composable> object;
     if (tag == "clipitem" || tag == "generatoritem") object = clip_for_element(item, range, start_offset, track_context);
     else if (tag == "transitionitem") object = transition_for_element(item, track_context);
@@ -52,34 +52,34 @@ std::pair<Retainer<otio::Composable>, TimeRange> FCP7XMLParser::item_and_timing_
     else object = std::make_shared<otio::Item>(fmt::format("unknown-{}", tag), range);
     // Made after the item, so that it shares what its effects' maps hold.
     otio::AnyDictionary map =
-        _xml_tree_to_dict(item, {"in", "end", "out", "file", "name", "rate", "start", "effect", "marker", "duration", "sequence"},
-                          _effect_subtrees, _Subtrees::reuse);
+        xml_tree_to_dict(item, {"in", "end", "out", "file", "name", "rate", "start", "effect", "marker", "duration", "sequence"},
+                          _effect_subtrees, Subtrees::reuse);
     _effect_subtrees.clear();
     // Nothing made above carries an "fcp_xml" entry yet.
-    _set_metadata(*object, std::move(map));
+    set_metadata(*object, std::move(map));
     return {object, range};
 }
 
 Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRange item_range,
-                                                     RationalTime start_offset, const _Context& track_context) {
-    const _Context clip_context = track_context.context_pushing_element(clip_item);
-    const std::string name = _name_from_element(clip_item);
-    const Element file = _derefed_element(clip_item.child("file"));
-    const Element nested = _derefed_element(clip_item.child("sequence"));
-    const Element generator = _tag(clip_item) == "generatoritem" ? generator_effect(clip_item) : Element();
+                                                     RationalTime start_offset, const Context& track_context) {
+    const Context clip_context = track_context.context_pushing_element(clip_item);
+    const std::string name = name_from_element(clip_item);
+    const Element file = derefed_element(clip_item.child("file"));
+    const Element nested = derefed_element(clip_item.child("sequence"));
+    const Element generator = tag_of(clip_item) == "generatoritem" ? generator_effect(clip_item) : Element();
 
     RationalTime media_start;
     Retainer<otio::Item> item;
     if (nested && is_repeated_nest_sound(clip_item, nested, item_range, track_context)) {
         // The other channel of a nest's sound placed once already: the same sound again.
-        return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(_required_rate(track_context)), name);
+        return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(required_rate(track_context)), name);
     } else if (nested) {
         item = stack_for_element(nested, clip_context);
     } else if (file) {
         auto reference = media_reference_for_file_element(file, clip_context);
         // Without a rate of its own the file's timecode counts at the clip item's rate.
         if (const Element timecode = file.child("timecode"))
-            media_start = _time_from_timecode_element(timecode, clip_context);
+            media_start = time_from_timecode_element(timecode, clip_context);
         item = std::make_shared<otio::Clip>(name, std::move(reference));
     } else if (generator) {
         item = std::make_shared<otio::Clip>(name, media_reference_for_effect_element(generator));
@@ -87,11 +87,11 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         // Premiere writes multicam instances whose source is not in the document: the
         // item keeps its place and length as a gap.
         _warnings.push_back(fmt::format("clip item '{}' has no media in the document and becomes a gap at {}",
-                                        name, _timeline_timecode(item_range.start_time(), track_context)));
-        const double rate = _required_rate(track_context);
+                                        name, timeline_timecode(item_range.start_time(), track_context)));
+        const double rate = required_rate(track_context);
         return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(rate), name);
     }
-    if (_is_disabled(clip_item)) item->set_enabled(false);
+    if (is_disabled(clip_item)) item->set_enabled(false);
     // A clip item counts its markers from the media's first frame, as its `in`;
     // the source range counts from the media's timecode.
     for (auto& marker : markers_from_element(clip_item, track_context)) {
@@ -101,13 +101,13 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         item->markers().push_back(marker);
     }
 
-    const double clip_rate = _required_rate(clip_context);
-    const RationalTime in(_double_child(clip_item, "in"), clip_rate);
+    const double clip_rate = required_rate(clip_context);
+    const RationalTime in(double_child(clip_item, "in"), clip_rate);
     RationalTime source_start = in + media_start + start_offset;
     const RetimedItem retimed{(in + start_offset).value_rescaled_to(clip_rate),
                               item_range.duration().value_rescaled_to(clip_rate),
                               number_value(clip_item.child("duration")), clip_rate, media_start};
-    _derefed_iterfind(clip_item, "filter", [&](Element filter) {
+    derefed_iterfind(clip_item, "filter", [&](Element filter) {
         Retainer<otio::Effect> effect = effect_from_filter_element(filter, &_effect_subtrees);
         if (auto retiming = retiming_for_filter(filter, retimed)) {
             // The speed change takes the filter's place, and its map.
@@ -122,25 +122,25 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
 }
 
 bool FCP7XMLParser::is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range,
-                                           const _Context& track_context) {
+                                           const Context& track_context) {
     const Element track = track_context.innermost();
     const Element kind = track ? track.parent() : Element();
-    if (!kind || _tag(kind) != "audio") return false;
+    if (!kind || tag_of(kind) != "audio") return false;
     // Premiere and FCP7 place each channel of a nest's stereo sound on a track of its
     // own, as clip items of the one nest at one place showing one part of it.
     return !_nest_sounds
                 .emplace(_stack_read, nested.internal_object(), item_range.start_time().to_seconds(),
-                         _double_child(clip_item, "in"))
+                         double_child(clip_item, "in"))
                 .second;
 }
 
 Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(Element file,
-                                                                               const _Context& clip_context) {
-    const _Context file_context = clip_context.context_pushing_element(file);
-    std::string name = _name_from_element(file);
+                                                                               const Context& clip_context) {
+    const Context file_context = clip_context.context_pushing_element(file);
+    std::string name = name_from_element(file);
     auto [known, added] = _file_maps.try_emplace(file.internal_object());
     if (added)
-        known->second = otio::AnyDictionary::shared(_xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}));
+        known->second = otio::AnyDictionary::shared(xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}));
     otio::AnyDictionary map = known->second;
     const auto path = _text(file.child("pathurl"));
     const auto media_source = _text(file.child("mediaSource"));
@@ -149,10 +149,10 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
     std::optional<TimeRange> available_range;
     const Element timecode = file.child("timecode");
     if (const Element duration = file.child("duration")) {
-        const double rate = _required_rate(file_context);
+        const double rate = required_rate(file_context);
         const RationalTime start =
-            timecode ? _time_from_timecode_element(timecode, file_context).rescaled_to(rate) : RationalTime(0, rate);
-        available_range = TimeRange(start, RationalTime(_double_value(duration), rate));
+            timecode ? time_from_timecode_element(timecode, file_context).rescaled_to(rate) : RationalTime(0, rate);
+        available_range = TimeRange(start, RationalTime(double_value(duration), rate));
     }
 
     Retainer<otio::MediaReference> reference;
@@ -165,41 +165,41 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
     } else {
         reference = std::make_shared<otio::MissingReference>(std::move(name), available_range);
     }
-    _set_metadata(*reference, std::move(map));
+    set_metadata(*reference, std::move(map));
     return reference;
 }
 
 Retainer<otio::GeneratorReference> FCP7XMLParser::media_reference_for_effect_element(Element effect) {
-    auto reference = std::make_shared<otio::GeneratorReference>(_name_from_element(effect),
+    auto reference = std::make_shared<otio::GeneratorReference>(name_from_element(effect),
                                                                 _text(effect.child("effectid")).value_or(""));
-    _set_metadata(*reference, _xml_tree_to_dict(effect, {"name", "effectid"}));
+    set_metadata(*reference, xml_tree_to_dict(effect, {"name", "effectid"}));
     return reference;
 }
 
-Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter, _SubtreeMaps* subtrees) {
+Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter, SubtreeMaps* subtrees) {
     const Element effect = filter.child("effect");
     if (!effect)
         throw convert::ValueError(
-            fmt::format("could not find effect in filter: {}", _element_location(filter)));
-    auto result = std::make_shared<otio::Effect>(_name_from_element(effect));
+            fmt::format("could not find effect in filter: {}", element_location(filter)));
+    auto result = std::make_shared<otio::Effect>(name_from_element(effect));
     // Unlike every other object, an effect keeps its map even when it is empty.
     result->metadata()[META_NAMESPACE] =
-        subtrees ? _xml_tree_to_dict(effect, {"name"}, *subtrees, _Subtrees::record) : _xml_tree_to_dict(effect, {"name"});
+        subtrees ? xml_tree_to_dict(effect, {"name"}, *subtrees, Subtrees::record) : xml_tree_to_dict(effect, {"name"});
     return result;
 }
 
 Retainer<otio::Transition> FCP7XMLParser::transition_for_element(Element transition_item,
-                                                                 const _Context& track_context) {
-    const double rate = _required_rate(track_context);
-    const RationalTime start(double(_int_child(transition_item, "start")), rate);
-    const RationalTime end(double(_int_child(transition_item, "end")), rate);
-    const RationalTime cut_point = _transition_cut_point(transition_item, track_context);
+                                                                 const Context& track_context) {
+    const double rate = required_rate(track_context);
+    const RationalTime start(double(int_child(transition_item, "start")), rate);
+    const RationalTime end(double(int_child(transition_item, "end")), rate);
+    const RationalTime cut_point = transition_cut_point(transition_item, track_context);
     const Element effect = transition_item.child("effect");
     if (!effect)
         throw convert::ValueError(
-            fmt::format("missing effect element in {}", _element_location(transition_item)));
+            fmt::format("missing effect element in {}", element_location(transition_item)));
     // Every FCP7 transition becomes a dissolve of the same length.
-    return std::make_shared<otio::Transition>(_name_from_element(effect), otio::Transition::Type::SMPTE_Dissolve,
+    return std::make_shared<otio::Transition>(name_from_element(effect), otio::Transition::Type::SMPTE_Dissolve,
                                               cut_point - start, end - cut_point);
 }
 

@@ -13,7 +13,7 @@ using otio::Any;
 using otio::AnyDictionary;
 using otio::AnyVector;
 
-bool in(_TagSet tags, std::string_view tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
+bool in(TagSet tags, std::string_view tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
 
 // Where each child tag's entry sits. A linear scan serves the usual handful of
 // tags; an element with very many distinct tags gets a hash index so that its map
@@ -48,28 +48,28 @@ Any leaf_value(Element child) {
 }
 
 Any value_of(Element child) {
-    if (_has_child_elements(child)) return _xml_tree_to_dict(child);
+    if (has_child_elements(child)) return xml_tree_to_dict(child);
     return leaf_value(child);
 }
 
 // `value_of` gives the value of a kept child element.
-template <class ValueOf> AnyDictionary tree_to_dict(Element e, _TagSet skip, ValueOf&& value_of) {
+template <class ValueOf> AnyDictionary tree_to_dict(Element e, TagSet skip, ValueOf&& value_of) {
     // A timecode's frame count and text are times, read as such; the map keeps the rest.
-    const bool timecode = _tag(e) == "timecode";
+    const bool timecode = tag_of(e) == "timecode";
     const auto kept = [&](std::string_view tag) { return !in(skip, tag) && !(timecode && (tag == "frame" || tag == "string")); };
 
     // Large documents give millions of these maps: each is sized exactly, as
     // spare capacity would outweigh the entries themselves.
     std::size_t most = 0;
     for (const auto& attribute : e.attributes()) (void)attribute, ++most;
-    for (Element child = _first_element_child(e); child; child = _next_element(child)) most += kept(_tag(child));
+    for (Element child = first_element_child(e); child; child = next_element(child)) most += kept(tag_of(child));
     std::vector<AnyDictionary::value_type> items;
     items.reserve(most);
     for (const auto& attribute : e.attributes()) items.emplace_back(std::string("@") + attribute.name(), attribute.value());
 
     KeySlots slots;
-    for (Element child = _first_element_child(e); child; child = _next_element(child)) {
-        const std::string_view tag = _tag(child);
+    for (Element child = first_element_child(e); child; child = next_element(child)) {
+        const std::string_view tag = tag_of(child);
         if (!kept(tag)) continue;
         Any value = value_of(child);
         if (const auto slot = slots.find(tag)) {
@@ -93,41 +93,41 @@ template <class ValueOf> AnyDictionary tree_to_dict(Element e, _TagSet skip, Val
 
 } // namespace
 
-AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip) { return tree_to_dict(e, skip, value_of); }
+AnyDictionary xml_tree_to_dict(Element e, TagSet skip) { return tree_to_dict(e, skip, value_of); }
 
-AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip, _SubtreeMaps& subtrees, _Subtrees use) {
+AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& subtrees, Subtrees use) {
     return tree_to_dict(e, skip, [&](Element child) -> Any {
-        if (!_has_child_elements(child)) return leaf_value(child);
+        if (!has_child_elements(child)) return leaf_value(child);
         auto known = subtrees.find(child.internal_object());
         if (known == subtrees.end()) {
-            if (use == _Subtrees::reuse) return _xml_tree_to_dict(child, {}, subtrees, use);
-            known = subtrees.emplace(child.internal_object(), AnyDictionary::shared(_xml_tree_to_dict(child))).first;
+            if (use == Subtrees::reuse) return xml_tree_to_dict(child, {}, subtrees, use);
+            known = subtrees.emplace(child.internal_object(), AnyDictionary::shared(xml_tree_to_dict(child))).first;
         }
         return known->second;
     });
 }
 
-void _set_metadata(otio::SerializableObjectWithMetadata& object, AnyDictionary map) {
+void set_metadata(otio::SerializableObjectWithMetadata& object, AnyDictionary map) {
     if (!map.empty()) object.metadata()[META_NAMESPACE] = std::move(map);
 }
 
 otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate) {
-    const RationalTime in(_double_child(marker, "in"), rate);
-    const double out = _double_child(marker, "out");
+    const RationalTime in(double_child(marker, "in"), rate);
+    const double out = double_child(marker, "out");
     // FCP7 writes -1 for a marker without an out point.
     const RationalTime duration = out > 0 ? RationalTime(out, rate) - in : RationalTime(0, rate);
-    auto result = std::make_shared<otio::Marker>(_name_from_element(marker), opentime::TimeRange(in, duration));
+    auto result = std::make_shared<otio::Marker>(name_from_element(marker), opentime::TimeRange(in, duration));
     result->set_comment(_text(marker.child("comment")).value_or(""));
-    _set_metadata(*result, _xml_tree_to_dict(marker, {"in", "out", "name"}));
+    set_metadata(*result, xml_tree_to_dict(marker, {"in", "out", "name"}));
     return result;
 }
 
-std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const _Context& context) {
+std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context) {
     std::vector<otio::Retainer<otio::Marker>> markers;
-    const _Context own = context.context_pushing_element(e);
+    const Context own = context.context_pushing_element(e);
     Element marker = e.child("marker");
     if (!marker) return markers;  // no time is made, so no rate is needed
-    const double rate = _required_rate(own);
+    const double rate = required_rate(own);
     for (; marker; marker = marker.next_sibling("marker")) markers.push_back(marker_for_element(marker, rate));
     return markers;
 }

@@ -15,27 +15,27 @@ namespace fcp_xml {
 
 inline constexpr const char* META_NAMESPACE = "fcp_xml";
 
-using _TagSet = std::initializer_list<std::string_view>;
+using TagSet = std::initializer_list<std::string_view>;
 
 // Attributes as "@name" keys first, then one key per child tag in order of first
 // occurrence (a repeated tag gives a list); leaf children give their text or null.
 // `skip` applies to the element's own children only.
-otio::AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip = {});
+otio::AnyDictionary xml_tree_to_dict(Element e, TagSet skip = {});
 
 // Maps of elements that two maps hold, by element: a clip item's map holds its
 // filters' effects in full, and so do the effects read from them.
-using _SubtreeMaps = std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary>;
-enum class _Subtrees { record, reuse };
+using SubtreeMaps = std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary>;
+enum class Subtrees { record, reuse };
 // The same map. `record` adds the maps of the element's own child elements to
 // `subtrees` as shared entries; `reuse` takes any map found there, at every
 // depth, instead of building a copy.
-otio::AnyDictionary _xml_tree_to_dict(Element e, _TagSet skip, _SubtreeMaps& subtrees, _Subtrees use);
+otio::AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& subtrees, Subtrees use);
 
 // Stores a non-empty map as the object's "fcp_xml" entry; an empty map stores nothing.
-void _set_metadata(otio::SerializableObjectWithMetadata& object, otio::AnyDictionary map);
+void set_metadata(otio::SerializableObjectWithMetadata& object, otio::AnyDictionary map);
 
 otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate);
 // The element's `marker` children, timed at the rate of `context` with the element pushed.
-std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const _Context& context);
+std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context);
 
 } // namespace fcp_xml

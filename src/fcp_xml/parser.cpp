@@ -23,9 +23,9 @@ template <class F> void for_each_element(Element root, F&& visit) {
     Element n = root;
     while (true) {
         visit(n);
-        Element next = _first_element_child(n);
+        Element next = first_element_child(n);
         while (!next && n != root) {
-            next = _next_element(n);
+            next = next_element(n);
             if (!next) n = n.parent();
         }
         if (!next) return;
@@ -40,7 +40,7 @@ public:
     NestingGuard(int& depth, Element e) : _depth(depth) {
         if (++_depth > MAX_NESTED_SEQUENCES)
             throw convert::ValueError(fmt::format("sequences nested more than {} deep at {}", MAX_NESTED_SEQUENCES,
-                                                  _element_location(e)));
+                                                  element_location(e)));
     }
     ~NestingGuard() { --_depth; }
     NestingGuard(const NestingGuard&) = delete;
@@ -56,16 +56,16 @@ FCP7XMLParser::FCP7XMLParser(Element root) : _root(root) {
     // One pass up front: a bare reference may come before its full definition, or
     // the definition may sit where the walk never goes (an unexpanded nested sequence).
     for_each_element(root, [&](Element e) {
-        if (e != root && _tag(e) == "children") _children_elements.push_back(e);
-        if (const auto id = e.attribute("id"); id && _has_child_elements(e)) _full_definitions.try_emplace(id.value(), e);
+        if (e != root && tag_of(e) == "children") _children_elements.push_back(e);
+        if (const auto id = e.attribute("id"); id && has_child_elements(e)) _full_definitions.try_emplace(id.value(), e);
     });
 }
 
-Element FCP7XMLParser::_derefed_element(Element e) {
+Element FCP7XMLParser::derefed_element(Element e) {
     if (!e) return e;
     const auto id = e.attribute("id");
     if (!id) return e;
-    if (!_has_child_elements(e)) {
+    if (!has_child_elements(e)) {
         if (const auto full = _full_definitions.find(id.value()); full != _full_definitions.end()) {
             _id_map.try_emplace(full->first, full->second);
             return full->second;
@@ -75,78 +75,78 @@ Element FCP7XMLParser::_derefed_element(Element e) {
 }
 
 std::vector<Retainer<otio::Timeline>> FCP7XMLParser::top_level_sequences() {
-    const _Context empty;
+    const Context empty;
     std::vector<Retainer<otio::Timeline>> timelines;
     const auto read = [&](Element sequence) { timelines.push_back(timeline_for_sequence(sequence, empty)); };
-    _derefed_iterfind(_root, "sequence", read);
-    for (const Element children : _children_elements) _derefed_iterfind(children, "sequence", read);
+    derefed_iterfind(_root, "sequence", read);
+    for (const Element children : _children_elements) derefed_iterfind(children, "sequence", read);
     return timelines;
 }
 
-Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, const _Context& context) {
-    const _Context sequence_context = context.context_pushing_element(sequence);
-    const std::string name = _name_from_element(sequence);
-    otio::AnyDictionary map = _xml_tree_to_dict(sequence, {"name", "media", "marker", "duration"});
+Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, const Context& context) {
+    const Context sequence_context = context.context_pushing_element(sequence);
+    const std::string name = name_from_element(sequence);
+    otio::AnyDictionary map = xml_tree_to_dict(sequence, {"name", "media", "marker", "duration"});
 
     // Counted at the sequence's own rate, which the project's format follows.
     std::optional<RationalTime> global_start;
-    const auto sequence_rate = _rate_from_context(sequence_context);
+    const auto sequence_rate = rate_from_context(sequence_context);
     if (const Element timecode = sequence.child("timecode")) {
-        global_start = _time_from_timecode_element(_derefed_element(timecode), sequence_context);
+        global_start = time_from_timecode_element(derefed_element(timecode), sequence_context);
         if (sequence_rate) global_start = global_start->rescaled_to(*sequence_rate);
     } else if (sequence_rate) {
         global_start = RationalTime(0, *sequence_rate);
     }
 
     Retainer<otio::Stack> stack;
-    if (const Element media = _derefed_element(sequence.child("media"))) {
+    if (const Element media = derefed_element(sequence.child("media"))) {
         // The format of each kind (frame size, sample rate) lives beside its tracks.
-        for (Element kind = _first_element_child(media); kind; kind = _next_element(kind)) {
-            otio::AnyDictionary kind_map = _xml_tree_to_dict(kind, {"track"});
+        for (Element kind = first_element_child(media); kind; kind = next_element(kind)) {
+            otio::AnyDictionary kind_map = xml_tree_to_dict(kind, {"track"});
             if (kind_map.empty()) continue;
             otio::Any& media_map = map["media"];
             if (!media_map.is<otio::AnyDictionary>()) media_map = otio::AnyDictionary();
-            (*media_map.as<otio::AnyDictionary>())[_tag(kind)] = std::move(kind_map);
+            (*media_map.as<otio::AnyDictionary>())[tag_of(kind)] = std::move(kind_map);
         }
         stack = stack_for_element(media, sequence_context);
         stack->set_name(name);
     }
 
     auto timeline = std::make_shared<otio::Timeline>(name, global_start);
-    _set_metadata(*timeline, std::move(map));
+    set_metadata(*timeline, std::move(map));
     if (stack) timeline->set_tracks(stack);
     for (auto& marker : markers_from_element(sequence, context)) timeline->tracks()->markers().push_back(marker);
     otio::place_stack_markers_on_items(*timeline->tracks());
     return timeline;
 }
 
-Retainer<otio::Stack> FCP7XMLParser::stack_for_element(Element e, const _Context& context) {
+Retainer<otio::Stack> FCP7XMLParser::stack_for_element(Element e, const Context& context) {
     const NestingGuard guard(_nested_sequences, e);
     // A nested sequence brings all its tracks: the flattening step places their
     // items at the times and source frames the outer clip item shows.
-    if (const Element media = _tag(e) == "sequence" ? _derefed_element(e.child("media")) : Element()) {
-        auto stack = _base_stack(media, context.context_pushing_element(e));
-        stack->set_name(_name_from_element(e));
+    if (const Element media = tag_of(e) == "sequence" ? derefed_element(e.child("media")) : Element()) {
+        auto stack = base_stack(media, context.context_pushing_element(e));
+        stack->set_name(name_from_element(e));
         for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
         return stack;
     }
-    return _base_stack(e, context);
+    return base_stack(e, context);
 }
 
-Retainer<otio::Stack> FCP7XMLParser::_base_stack(Element e, const _Context& context) {
-    const _Context stack_context = context.context_pushing_element(e);
-    auto stack = std::make_shared<otio::Stack>(_name_from_element(e));
+Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& context) {
+    const Context stack_context = context.context_pushing_element(e);
+    auto stack = std::make_shared<otio::Stack>(name_from_element(e));
     const int enclosing_read = std::exchange(_stack_read, ++_stack_reads);
-    for (Element child = _first_element_child(e); child; child = _next_element(child)) {
-        const Element tracks = _derefed_element(child);
-        const auto kind = _track_kind(tracks);
+    for (Element child = first_element_child(e); child; child = next_element(child)) {
+        const Element tracks = derefed_element(child);
+        const auto kind = track_kind(tracks);
         if (!kind) continue;
         // Resolve writes subtitle clips straight under `video`: they make one track.
-        if (std::any_of(tracks.begin(), tracks.end(), [](const Element c) { return is_item_tag(_tag(c)); }))
+        if (std::any_of(tracks.begin(), tracks.end(), [](const Element c) { return is_item_tag(tag_of(c)); }))
             stack->append_child(track_for_element(tracks, *kind, stack_context));
-        _derefed_iterfind(tracks, "track", [&](Element track) {
+        derefed_iterfind(tracks, "track", [&](Element track) {
             // Only the first channel of an exploded stereo or multichannel clip becomes a track.
-            if (*kind == otio::Track::Kind::audio && !_is_primary_audio_channel(track)) return;
+            if (*kind == otio::Track::Kind::audio && !is_primary_audio_channel(track)) return;
             stack->append_child(track_for_element(track, *kind, stack_context));
         });
     }
@@ -156,26 +156,26 @@ Retainer<otio::Stack> FCP7XMLParser::_base_stack(Element e, const _Context& cont
 }
 
 Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std::string& kind,
-                                                       const _Context& context) {
-    const _Context track_context = context.context_pushing_element(track);
+                                                       const Context& context) {
+    const Context track_context = context.context_pushing_element(track);
     auto result = std::make_shared<otio::Track>(_text(track.child("name")).value_or(""), std::nullopt, kind);
-    _set_metadata(*result, _xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
-    const double rate = _required_rate(track_context);
-    const bool disabled = _is_disabled(track);
+    set_metadata(*result, xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
+    const double rate = required_rate(track_context);
+    const bool disabled = is_disabled(track);
     if (disabled) result->set_enabled(false);
 
     RationalTime position(0, rate);
     Element head_transition;
-    for (Element child = _first_element_child(track); child; child = _next_element(child)) {
-        if (!is_item_tag(_tag(child))) continue;
-        const Element item = _derefed_element(child);
-        const Element next = _next_element(child);
-        const Element tail_transition = next && _tag(next) == "transitionitem" ? _derefed_element(next) : Element();
+    for (Element child = first_element_child(track); child; child = next_element(child)) {
+        if (!is_item_tag(tag_of(child))) continue;
+        const Element item = derefed_element(child);
+        const Element next = next_element(child);
+        const Element tail_transition = next && tag_of(next) == "transitionitem" ? derefed_element(next) : Element();
         auto [object, range] = item_and_timing_for_element(item, head_transition, tail_transition, track_context);
         // A transition takes no time of its own: it sits at its cut point, where the
         // items around it meet, so empty space before it reaches up to the cut point.
-        const bool transition = _tag(item) == "transitionitem";
-        const RationalTime at = transition ? _transition_cut_point(item, track_context) : range.start_time();
+        const bool transition = tag_of(item) == "transitionitem";
+        const RationalTime at = transition ? transition_cut_point(item, track_context) : range.start_time();
         // Overlapping items get no gap.
         if (position < at) {
             result->append_child(std::make_shared<otio::Gap>((at - position).rescaled_to(rate)));

@@ -22,36 +22,36 @@ public:
 
     // The element that stands for `e`: FCP7 writes an element in full once and
     // repeats it elsewhere as a bare element carrying only its `id`.
-    Element _derefed_element(Element e);
+    Element derefed_element(Element e);
     // Calls `consume` with each `tag` child of `e`, dereferenced as it is reached.
-    template <class F> void _derefed_iterfind(Element e, const char* tag, F&& consume) {
-        for (Element c = e.child(tag); c; c = c.next_sibling(tag)) consume(_derefed_element(c));
+    template <class F> void derefed_iterfind(Element e, const char* tag, F&& consume) {
+        for (Element c = e.child(tag); c; c = c.next_sibling(tag)) consume(derefed_element(c));
     }
 
     std::vector<Retainer<otio::Timeline>> top_level_sequences();
-    Retainer<otio::Timeline> timeline_for_sequence(Element sequence, const _Context& context);
-    Retainer<otio::Stack> stack_for_element(Element e, const _Context& context);
-    Retainer<otio::Track> track_for_element(Element track, const std::string& kind, const _Context& context);
+    Retainer<otio::Timeline> timeline_for_sequence(Element sequence, const Context& context);
+    Retainer<otio::Stack> stack_for_element(Element e, const Context& context);
+    Retainer<otio::Track> track_for_element(Element track, const std::string& kind, const Context& context);
 
     std::pair<Retainer<otio::Composable>, TimeRange> item_and_timing_for_element(Element item, Element head_transition,
                                                                                  Element tail_transition,
-                                                                                 const _Context& track_context);
+                                                                                 const Context& track_context);
     Retainer<otio::Item> clip_for_element(Element clip_item, TimeRange item_range, RationalTime start_offset,
-                                          const _Context& track_context);
-    Retainer<otio::MediaReference> media_reference_for_file_element(Element file, const _Context& clip_context);
+                                          const Context& track_context);
+    Retainer<otio::MediaReference> media_reference_for_file_element(Element file, const Context& clip_context);
     static Retainer<otio::GeneratorReference> media_reference_for_effect_element(Element effect);
     // With `subtrees`, the effect's map records the maps of its child elements there.
-    static Retainer<otio::Effect> effect_from_filter_element(Element filter, _SubtreeMaps* subtrees = nullptr);
-    Retainer<otio::Transition> transition_for_element(Element transition_item, const _Context& track_context);
+    static Retainer<otio::Effect> effect_from_filter_element(Element filter, SubtreeMaps* subtrees = nullptr);
+    Retainer<otio::Transition> transition_for_element(Element transition_item, const Context& track_context);
 
     // What the read replaced or could not carry, in the editor's words.
     const std::vector<std::string>& warnings() const { return _warnings; }
 
 private:
-    Retainer<otio::Stack> _base_stack(Element e, const _Context& context);
+    Retainer<otio::Stack> base_stack(Element e, const Context& context);
     // Whether the clip item, of a nest on an audio track, repeats a use of that
     // nest seen before on another track in the same read of a sequence.
-    bool is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range, const _Context& track_context);
+    bool is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range, const Context& track_context);
 
     Element _root;
     std::unordered_map<std::string, Element> _id_map;
@@ -63,7 +63,7 @@ private:
     // by many clips keeps one copy of its entries.
     std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary> _file_maps;
     // The maps that the effects of the clip item being read share with the item's map.
-    _SubtreeMaps _effect_subtrees;
+    SubtreeMaps _effect_subtrees;
     // The nest sounds placed: the read of the stack holding them, the nest, its
     // start on the track in seconds and its `in`.
     std::set<std::tuple<int, pugi::xml_node_struct*, double, double>> _nest_sounds;

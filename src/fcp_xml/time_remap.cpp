@@ -54,11 +54,11 @@ double on_graph(const std::vector<GraphPoint>& graph, double when) {
 
 std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& item) {
     const Element effect = filter.child("effect");
-    if (!effect || _is_disabled(filter)) return std::nullopt;
+    if (!effect || is_disabled(filter)) return std::nullopt;
     if (!text::equal_ignoring_case(_text(effect.child("effectid")).value_or(""), "timeremap")) return std::nullopt;
 
     const double speed = parameter_number(effect, "speed").value_or(100) / 100;
-    const bool reverse = _bool_value(parameter(effect, "reverse").child("value"));
+    const bool reverse = bool_value(parameter(effect, "reverse").child("value"));
     const std::vector<GraphPoint> graph = key_frames(effect);
     const bool graphed = graph.size() >= 2;
     const bool variable = graphed && parameter_number(effect, "variablespeed").value_or(0) != 0;
@@ -75,7 +75,7 @@ std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& i
     };
     // The frame on show: a map from frame 105.6 shows frame 105 (noise in the key frames aside).
     const opentime::RationalTime first_frame = source(std::floor(position + 1e-6));
-    std::string name = _name_from_element(effect);
+    std::string name = name_from_element(effect);
 
     if (variable) {
         std::vector<otio::TimeMap::Point> points;

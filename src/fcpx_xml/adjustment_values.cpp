@@ -63,7 +63,7 @@ auto fcp7_keyframes(const otio::Clip& clip, const otio::AnyDictionary& parameter
 double round12(double t) {
     char text[512];
     std::snprintf(text, sizeof text, "%.12f", t);
-    return _number_from_text(text).value_or(t);
+    return number_from_text(text).value_or(t);
 }
 
 std::map<double, double> points_by_time(const std::vector<AafPoint>& points) {
@@ -79,18 +79,18 @@ bool same_times(const std::map<double, double>& a, const std::map<double, double
 
 AafParameter parameter_named(const otio::AnyDictionary& parameters, std::string_view name) {
     const otio::Any* value = parameters.get(name);
-    return value ? _aaf_parameter(value) : AafParameter{};
+    return value ? aaf_parameter(value) : AafParameter{};
 }
 
 double identity(double v) { return v; }
 
 } // namespace
 
-const otio::AnyDictionary* _fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
+const otio::AnyDictionary* fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
                                            std::string_view parameter_id) {
     for (const auto& effect : clip.effects()) {
         const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
-        if (!text::equal_ignoring_case(_metadata_text(e.get("effectid")), effect_id)) continue;
+        if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), effect_id)) continue;
         for (const auto* parameter : maps_of(e.get("parameter"))) {
             const otio::Any* id = parameter->get("parameterid");
             const auto* text = id ? id->as<std::string>() : nullptr;
@@ -101,9 +101,9 @@ const otio::AnyDictionary* _fcp7_parameter(const otio::Clip& clip, std::string_v
     return nullptr;
 }
 
-std::optional<ScalarAdjustment> _fcp7_scalar(const otio::Clip& clip, std::string_view effect_id,
+std::optional<ScalarAdjustment> fcp7_scalar(const otio::Clip& clip, std::string_view effect_id,
                                              std::string_view parameter_id, double divisor) {
-    const otio::AnyDictionary* parameter = _fcp7_parameter(clip, effect_id, parameter_id);
+    const otio::AnyDictionary* parameter = fcp7_parameter(clip, effect_id, parameter_id);
     if (!parameter) return std::nullopt;
     const auto read = [divisor](const otio::Any* v) -> std::optional<double> {
         const auto n = _number(v);
@@ -116,8 +116,8 @@ std::optional<ScalarAdjustment> _fcp7_scalar(const otio::Clip& clip, std::string
     return adjustment;
 }
 
-std::optional<PairAdjustment> _fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id) {
-    const otio::AnyDictionary* parameter = _fcp7_parameter(clip, "basic", parameter_id);
+std::optional<PairAdjustment> fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id) {
+    const otio::AnyDictionary* parameter = fcp7_parameter(clip, "basic", parameter_id);
     if (!parameter) return std::nullopt;
     const auto value = coordinate(parameter->get("value"));
     if (!value) return std::nullopt;
@@ -127,15 +127,15 @@ std::optional<PairAdjustment> _fcp7_coordinate(const otio::Clip& clip, std::stri
     return adjustment;
 }
 
-std::optional<PairAdjustment> _fcp7_scale(const otio::Clip& clip) {
-    const auto scale = _fcp7_scalar(clip, "basic", "scale", 100);
+std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip) {
+    const auto scale = fcp7_scalar(clip, "basic", "scale", 100);
     if (!scale) return std::nullopt;
     PairAdjustment adjustment{scale->value, scale->value, {}};
     for (const auto& k : scale->keyframes) adjustment.keyframes.push_back({k.time, k.value, k.value});
     return adjustment;
 }
 
-const otio::AnyDictionary* _aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names) {
+const otio::AnyDictionary* aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names) {
     for (const auto& effect : clip.effects()) {
         const otio::AnyDictionary& a = map_or_empty(effect->metadata().get("AAF"));
         const otio::AnyDictionary& operation = map_or_empty(a.get("Operation"));
@@ -152,7 +152,7 @@ const otio::AnyDictionary* _aaf_effect_parameters(const otio::Clip& clip, Operat
     return nullptr;
 }
 
-AafParameter _aaf_parameter(const otio::Any* value) {
+AafParameter aaf_parameter(const otio::Any* value) {
     const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
     const otio::Any* keyframed = map ? map->get("_aaf_keyframed_property") : nullptr;
     if (!keyframed || !keyframed->is<bool>() || !*keyframed->as<bool>()) return {_number(value), {}};
@@ -169,7 +169,7 @@ AafParameter _aaf_parameter(const otio::Any* value) {
     return parameter;
 }
 
-opentime::RationalTime _aaf_keyframe_time(const otio::Clip& clip, double normalized_time) {
+opentime::RationalTime aaf_keyframe_time(const otio::Clip& clip, double normalized_time) {
     const opentime::RationalTime d = clip.duration();
     const double r = d.rate();
     double start = 0;
@@ -180,15 +180,15 @@ opentime::RationalTime _aaf_keyframe_time(const otio::Clip& clip, double normali
     return opentime::RationalTime(seconds * r, r);
 }
 
-std::optional<PairAdjustment> _aaf_pair(const otio::Clip& clip, OperationNames operation_names,
+std::optional<PairAdjustment> aaf_pair(const otio::Clip& clip, OperationNames operation_names,
                                         std::string_view x_name, std::string_view y_name,
                                         std::pair<double, double> default_pair) {
-    const otio::AnyDictionary* parameters = _aaf_effect_parameters(clip, operation_names);
+    const otio::AnyDictionary* parameters = aaf_effect_parameters(clip, operation_names);
     if (!parameters) return std::nullopt;
     const AafParameter x = parameter_named(*parameters, x_name), y = parameter_named(*parameters, y_name);
     if (!x.value && !y.value) return std::nullopt;
     PairAdjustment adjustment{x.value.value_or(default_pair.first), y.value.value_or(default_pair.second), {}};
-    const auto time = [&](double t) { return _aaf_keyframe_time(clip, t); };
+    const auto time = [&](double t) { return aaf_keyframe_time(clip, t); };
     if (!x.points.empty() && !y.points.empty()) {
         const auto xs = points_by_time(x.points), ys = points_by_time(y.points);
         if (same_times(xs, ys))
@@ -201,105 +201,105 @@ std::optional<PairAdjustment> _aaf_pair(const otio::Clip& clip, OperationNames o
     return adjustment;
 }
 
-std::optional<ScalarAdjustment> _aaf_scalar(const otio::Clip& clip, OperationNames operation_names,
+std::optional<ScalarAdjustment> aaf_scalar(const otio::Clip& clip, OperationNames operation_names,
                                             std::initializer_list<std::string_view> parameter_names,
                                             const std::function<double(double)>& conversion) {
-    const otio::AnyDictionary* parameters = _aaf_effect_parameters(clip, operation_names);
+    const otio::AnyDictionary* parameters = aaf_effect_parameters(clip, operation_names);
     if (!parameters) return std::nullopt;
     const otio::Any* value = nullptr;
     for (std::string_view name : parameter_names)
         if ((value = parameters->get(name))) break;
-    const AafParameter parameter = _aaf_parameter(value);
+    const AafParameter parameter = aaf_parameter(value);
     if (!parameter.value) return std::nullopt;
     ScalarAdjustment adjustment{conversion(*parameter.value), {}};
     for (const auto& p : parameter.points)
-        adjustment.keyframes.push_back({_aaf_keyframe_time(clip, p.time), conversion(p.value)});
+        adjustment.keyframes.push_back({aaf_keyframe_time(clip, p.time), conversion(p.value)});
     return adjustment;
 }
 
-std::optional<PairAdjustment> _aaf_scale(const otio::Clip& clip) {
-    return _aaf_pair(clip, {"Video Scale"}, "ScaleX", "ScaleY", {1.0, 1.0});
+std::optional<PairAdjustment> aaf_scale(const otio::Clip& clip) {
+    return aaf_pair(clip, {"Video Scale"}, "ScaleX", "ScaleY", {1.0, 1.0});
 }
 
-std::optional<PairAdjustment> _scale_adjustment(const otio::Clip& clip) {
-    auto scale = _fcp7_scale(clip);
-    return scale ? scale : _aaf_scale(clip);
+std::optional<PairAdjustment> scale_adjustment(const otio::Clip& clip) {
+    auto scale = fcp7_scale(clip);
+    return scale ? scale : aaf_scale(clip);
 }
 
-TransformValues _transform_adjustment(const otio::Clip& clip) {
+TransformValues transform_adjustment(const otio::Clip& clip) {
     TransformValues t;
-    t.scale = _scale_adjustment(clip);
-    t.position = _fcp7_coordinate(clip, "center");
-    if (!t.position) t.position = _aaf_pair(clip, {"Video Position"}, "Position OffsetX", "Position OffsetY", {0.0, 0.0});
-    t.rotation = _fcp7_scalar(clip, "basic", "rotation");
-    if (!t.rotation) t.rotation = _aaf_scalar(clip, {"Video Rotation"}, {"Rotation"}, identity);
-    t.anchor = _fcp7_coordinate(clip, "centerOffset");
-    if (!t.anchor) t.anchor = _aaf_pair(clip, {"Video Anchor Point"}, "Anchor OffsetX", "Anchor OffsetY", {0.0, 0.0});
+    t.scale = scale_adjustment(clip);
+    t.position = fcp7_coordinate(clip, "center");
+    if (!t.position) t.position = aaf_pair(clip, {"Video Position"}, "Position OffsetX", "Position OffsetY", {0.0, 0.0});
+    t.rotation = fcp7_scalar(clip, "basic", "rotation");
+    if (!t.rotation) t.rotation = aaf_scalar(clip, {"Video Rotation"}, {"Rotation"}, identity);
+    t.anchor = fcp7_coordinate(clip, "centerOffset");
+    if (!t.anchor) t.anchor = aaf_pair(clip, {"Video Anchor Point"}, "Anchor OffsetX", "Anchor OffsetY", {0.0, 0.0});
     return t;
 }
 
-std::optional<ScalarAdjustment> _opacity_adjustment(const otio::Clip& clip) {
-    auto opacity = _fcp7_scalar(clip, "opacity", "opacity", 100);
+std::optional<ScalarAdjustment> opacity_adjustment(const otio::Clip& clip) {
+    auto opacity = fcp7_scalar(clip, "opacity", "opacity", 100);
     if (opacity) return opacity;
-    return _aaf_scalar(clip, {"Opacity", "Video Opacity"}, {"Opacity", "Opacity Level", "Level"}, _opacity_fraction);
+    return aaf_scalar(clip, {"Opacity", "Video Opacity"}, {"Opacity", "Opacity Level", "Level"}, opacity_fraction);
 }
 
-std::optional<ScalarAdjustment> _aaf_gain(const otio::Clip& clip) {
+std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
     // Pro Tools and Logic leave the gain operation unnamed: its id finds it.
     const otio::AnyDictionary* parameters =
-        _aaf_effect_parameters(clip, {"Mono Audio Gain", "Audio Gain", "9d2ea894-0968-11d3-8a38-0050040ef7d2"});
+        aaf_effect_parameters(clip, {"Mono Audio Gain", "Audio Gain", "9d2ea894-0968-11d3-8a38-0050040ef7d2"});
     if (!parameters) return std::nullopt;
     const otio::Any* amplitude = parameters->get("Amplitude multiplier");
     if (!amplitude) amplitude = parameters->get("Amplitude");
-    const AafParameter gain = _aaf_parameter(amplitude);
+    const AafParameter gain = aaf_parameter(amplitude);
     // Media Composer keeps the clip gain constant and its automation as a ratio to it.
-    const AafParameter ratio = _aaf_parameter(parameters->get("AvidControlClipRatio"));
+    const AafParameter ratio = aaf_parameter(parameters->get("AvidControlClipRatio"));
     if (!gain.value && !ratio.value) return std::nullopt;
     const double base = gain.value.value_or(1);
     const auto& points = ratio.points.empty() ? gain.points : ratio.points;
     const double factor = ratio.points.empty() ? 1 : base;
     ScalarAdjustment adjustment{base * ratio.value.value_or(1), {}};
-    for (const auto& p : points) adjustment.keyframes.push_back({_aaf_keyframe_time(clip, p.time), factor * p.value});
+    for (const auto& p : points) adjustment.keyframes.push_back({aaf_keyframe_time(clip, p.time), factor * p.value});
     return adjustment;
 }
 
-std::optional<ScalarAdjustment> _volume_adjustment(const otio::Clip& clip) {
-    auto volume = _fcp7_scalar(clip, "audiolevels", "level");
-    if (!volume) volume = _aaf_gain(clip);
+std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip) {
+    auto volume = fcp7_scalar(clip, "audiolevels", "level");
+    if (!volume) volume = aaf_gain(clip);
     if (!volume) return std::nullopt;
-    volume->value = _linear_to_db(volume->value);
-    for (auto& k : volume->keyframes) k.value = _linear_to_db(k.value);
+    volume->value = linear_to_db(volume->value);
+    for (auto& k : volume->keyframes) k.value = linear_to_db(k.value);
     return volume;
 }
 
-double _opacity_fraction(double value) { return std::fabs(value) > 1 ? value / 100 : value; }
+double opacity_fraction(double value) { return std::fabs(value) > 1 ? value / 100 : value; }
 
-double _linear_to_db(double gain) { return gain <= 0 ? -100.0 : 20 * std::log10(gain); }
+double linear_to_db(double gain) { return gain <= 0 ? -100.0 : 20 * std::log10(gain); }
 
-std::string _format_number(double value) {
+std::string format_number(double value) {
     if (std::fabs(value) < 1e-12) value = 0;
     return fmt::format("{:.10g}", value);
 }
 
-std::string _pair_string(double x, double y) { return _format_number(x) + " " + _format_number(y); }
+std::string pair_string(double x, double y) { return format_number(x) + " " + format_number(y); }
 
-bool _is_close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
+bool is_close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
 
-bool _pair_changed(const std::optional<PairAdjustment>& adjustment, std::pair<double, double> default_pair) {
+bool pair_changed(const std::optional<PairAdjustment>& adjustment, std::pair<double, double> default_pair) {
     if (!adjustment) return false;
     const auto differs = [&](double x, double y) {
-        return !_is_close(x, default_pair.first) || !_is_close(y, default_pair.second);
+        return !is_close(x, default_pair.first) || !is_close(y, default_pair.second);
     };
     return differs(adjustment->x, adjustment->y) ||
            std::any_of(adjustment->keyframes.begin(), adjustment->keyframes.end(),
                        [&](const PairKeyframe& k) { return differs(k.x, k.y); });
 }
 
-bool _scalar_changed(const std::optional<ScalarAdjustment>& adjustment, double default_value) {
+bool scalar_changed(const std::optional<ScalarAdjustment>& adjustment, double default_value) {
     if (!adjustment) return false;
-    return !_is_close(adjustment->value, default_value) ||
+    return !is_close(adjustment->value, default_value) ||
            std::any_of(adjustment->keyframes.begin(), adjustment->keyframes.end(),
-                       [&](const ScalarKeyframe& k) { return !_is_close(k.value, default_value); });
+                       [&](const ScalarKeyframe& k) { return !is_close(k.value, default_value); });
 }
 
 } // namespace fcpx_xml

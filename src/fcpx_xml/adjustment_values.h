@@ -42,23 +42,23 @@ struct TransformValues {
 };
 
 // The six values.
-TransformValues _transform_adjustment(const otio::Clip& clip);
-std::optional<PairAdjustment> _scale_adjustment(const otio::Clip& clip);
-std::optional<ScalarAdjustment> _opacity_adjustment(const otio::Clip& clip);  // a fraction, 1 = opaque
-std::optional<ScalarAdjustment> _volume_adjustment(const otio::Clip& clip);   // decibels
+TransformValues transform_adjustment(const otio::Clip& clip);
+std::optional<PairAdjustment> scale_adjustment(const otio::Clip& clip);
+std::optional<ScalarAdjustment> opacity_adjustment(const otio::Clip& clip);  // a fraction, 1 = opaque
+std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip);   // decibels
 
 // FCP7 side.
-const otio::AnyDictionary* _fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
+const otio::AnyDictionary* fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
                                            std::string_view parameter_id);
-std::optional<ScalarAdjustment> _fcp7_scalar(const otio::Clip& clip, std::string_view effect_id,
+std::optional<ScalarAdjustment> fcp7_scalar(const otio::Clip& clip, std::string_view effect_id,
                                              std::string_view parameter_id, double divisor = 1);
-std::optional<PairAdjustment> _fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id);
-std::optional<PairAdjustment> _fcp7_scale(const otio::Clip& clip);
+std::optional<PairAdjustment> fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id);
+std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip);
 
 // AAF side.
 // Operations by name (the effect's name when the operation has none) or by identification.
 using OperationNames = std::initializer_list<std::string_view>;
-const otio::AnyDictionary* _aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names);
+const otio::AnyDictionary* aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names);
 struct AafPoint {
     double time = 0;  // normalized: 0 at the clip's first used frame, 1 at its end
     double value = 0;
@@ -67,31 +67,31 @@ struct AafParameter {
     std::optional<double> value;
     std::vector<AafPoint> points;
 };
-AafParameter _aaf_parameter(const otio::Any* value);
-opentime::RationalTime _aaf_keyframe_time(const otio::Clip& clip, double normalized_time);
-std::optional<PairAdjustment> _aaf_pair(const otio::Clip& clip, OperationNames operation_names,
+AafParameter aaf_parameter(const otio::Any* value);
+opentime::RationalTime aaf_keyframe_time(const otio::Clip& clip, double normalized_time);
+std::optional<PairAdjustment> aaf_pair(const otio::Clip& clip, OperationNames operation_names,
                                         std::string_view x_name, std::string_view y_name,
                                         std::pair<double, double> default_pair);
-std::optional<ScalarAdjustment> _aaf_scalar(const otio::Clip& clip, OperationNames operation_names,
+std::optional<ScalarAdjustment> aaf_scalar(const otio::Clip& clip, OperationNames operation_names,
                                             std::initializer_list<std::string_view> parameter_names,
                                             const std::function<double(double)>& conversion);
-std::optional<PairAdjustment> _aaf_scale(const otio::Clip& clip);
+std::optional<PairAdjustment> aaf_scale(const otio::Clip& clip);
 // Linear gain: the clip gain (Amplitude) times Media Composer's automation ratio.
-std::optional<ScalarAdjustment> _aaf_gain(const otio::Clip& clip);
+std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip);
 
 // Conversions.
-double _opacity_fraction(double value);  // percent when |v| > 1
-double _linear_to_db(double gain);       // -100 for gain <= 0
+double opacity_fraction(double value);  // percent when |v| > 1
+double linear_to_db(double gain);       // -100 for gain <= 0
 
 // Number texts of the written adjustments: 10 significant digits, tiny values
 // as 0, positional for decimal exponents -4..9 ("0.5", "1e-05", "-6.020599913").
-std::string _format_number(double value);
-std::string _pair_string(double x, double y);  // "0.5 0.5"
+std::string format_number(double value);
+std::string pair_string(double x, double y);  // "0.5 0.5"
 
 // Whether an adjustment differs from its default: the static value or any
 // keyframe value not close (relative 1e-9) to it. Absent is unchanged.
-bool _is_close(double a, double b);
-bool _pair_changed(const std::optional<PairAdjustment>& adjustment, std::pair<double, double> default_pair);
-bool _scalar_changed(const std::optional<ScalarAdjustment>& adjustment, double default_value);
+bool is_close(double a, double b);
+bool pair_changed(const std::optional<PairAdjustment>& adjustment, std::pair<double, double> default_pair);
+bool scalar_changed(const std::optional<ScalarAdjustment>& adjustment, double default_value);
 
 } // namespace fcpx_xml

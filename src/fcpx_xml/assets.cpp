@@ -15,7 +15,7 @@ namespace {
 
 std::string text_of(const otio::Any& value) {
     if (const auto* text = value.as<std::string>()) return *text;
-    return _metadata_text(&value);
+    return metadata_text(&value);
 }
 
 bool is_empty_value(const otio::Any& value) {
@@ -47,7 +47,7 @@ void set_usage_flags(pugi::xml_node asset, const otio::Clip& clip) {
 
 } // namespace
 
-std::string _target_url_from_clip(const otio::Clip& clip) {
+std::string target_url_from_clip(const otio::Clip& clip) {
     const auto& ref = clip.media_reference();
     if (!ref || ref->is_missing_reference()) return "file:///tmp/" + clip.name();
     if (const auto* external = dynamic_cast<const otio::ExternalReference*>(ref.get())) return external->target_url();
@@ -56,12 +56,12 @@ std::string _target_url_from_clip(const otio::Clip& clip) {
                     ref->schema_name()));
 }
 
-void _create_note_element(pugi::xml_node parent, const otio::Any* note) {
+void create_note_element(pugi::xml_node parent, const otio::Any* note) {
     if (!note || is_empty_value(*note)) return;
     parent.append_child("note").text().set(text_of(*note).c_str());
 }
 
-void _create_keyword_elements(pugi::xml_node parent, const otio::Any* keywords) {
+void create_keyword_elements(pugi::xml_node parent, const otio::Any* keywords) {
     const auto* list = keywords ? keywords->as<otio::AnyVector>() : nullptr;
     if (!list) return;
     for (const auto& entry : *list) {
@@ -72,7 +72,7 @@ void _create_keyword_elements(pugi::xml_node parent, const otio::Any* keywords) 
     }
 }
 
-void _create_metadata_elements(pugi::xml_node parent, const otio::Any* metadata) {
+void create_metadata_elements(pugi::xml_node parent, const otio::Any* metadata) {
     if (!metadata) return;
     pugi::xml_node element = parent.append_child("metadata");
     const auto* list = metadata->as<otio::AnyVector>();
@@ -88,50 +88,50 @@ void _create_metadata_elements(pugi::xml_node parent, const otio::Any* metadata)
     }
 }
 
-std::string FcpxOtio::_add_asset(const otio::Clip& clip, bool compound_only) {
-    const pugi::xml_node format = _find_or_create_format_from(clip);
-    pugi::xml_node asset = _create_asset_element(clip, format);
+std::string FcpxOtio::add_asset(const otio::Clip& clip, bool compound_only) {
+    const pugi::xml_node format = find_or_create_format_from(clip);
+    pugi::xml_node asset = create_asset_element(clip, format);
     const std::string asset_id = asset.attribute("id").value();
     if (!compound_only) {
         // One browser clip per asset, the first clip's: clips of one file share
         // it, and files that share a clip name each get their own.
         auto [slot, is_new] = _asset_clips_by_asset.try_emplace(asset_id);
-        if (is_new) slot->second = _create_asset_clip_element(clip, format, asset_id);
+        if (is_new) slot->second = create_asset_clip_element(clip, format, asset_id);
     }
     set_usage_flags(asset, clip);
     return asset_id;
 }
 
-pugi::xml_node FcpxOtio::_create_asset_element(const otio::Clip& clip, const pugi::xml_node& format) {
+pugi::xml_node FcpxOtio::create_asset_element(const otio::Clip& clip, const pugi::xml_node& format) {
     // The first asset of a media URL serves every clip of it, unchanged.
-    auto [slot, is_new] = _assets_by_src.try_emplace(_target_url_from_clip(clip));
+    auto [slot, is_new] = _assets_by_src.try_emplace(target_url_from_clip(clip));
     if (!is_new) return slot->second;
     const std::string& url = slot->first;
-    pugi::xml_node asset = _append_resource("asset");
-    const std::string id = _resource_id_generator();
+    pugi::xml_node asset = append_resource("asset");
+    const std::string id = resource_id_generator();
     set_attribute(asset, "name", clip.name());
     set_attribute(asset, "src", url);
     set_attribute(asset, "format", format.attribute("id").value());
     set_attribute(asset, "id", id);
-    set_attribute(asset, "duration", _find_asset_duration(clip));
-    set_attribute(asset, "start", _find_asset_start(clip));
+    set_attribute(asset, "duration", find_asset_duration(clip));
+    set_attribute(asset, "start", find_asset_start(clip));
     set_attribute(asset, "hasAudio", "0");
     set_attribute(asset, "hasVideo", "0");
     _assets_by_id.emplace(id, asset);
     return slot->second = asset;
 }
 
-pugi::xml_node FcpxOtio::_create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format,
+pugi::xml_node FcpxOtio::create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format,
                                                     const std::string& asset_id) {
     pugi::xml_node asset_clip = _event_resource.append_child("asset-clip");
     set_attribute(asset_clip, "name", clip.name());
     set_attribute(asset_clip, "format", format.attribute("id").value());
     set_attribute(asset_clip, "ref", asset_id);
-    set_attribute(asset_clip, "duration", _find_asset_duration(clip));
+    set_attribute(asset_clip, "duration", find_asset_duration(clip));
     if (const otio::AnyDictionary* fcpx = fcpx_map_of(clip)) {
-        _create_note_element(asset_clip, fcpx->get("note"));
-        _create_keyword_elements(asset_clip, fcpx->get("keywords"));
-        _create_metadata_elements(asset_clip, fcpx->get("metadata"));
+        create_note_element(asset_clip, fcpx->get("note"));
+        create_keyword_elements(asset_clip, fcpx->get("keywords"));
+        create_metadata_elements(asset_clip, fcpx->get("metadata"));
     }
     return asset_clip;
 }

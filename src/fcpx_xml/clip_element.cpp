@@ -15,12 +15,12 @@ namespace fcpx_xml {
 
 namespace {
 
-std::string pair_text(const PairKeyframe& k) { return _pair_string(k.x, k.y); }
-std::string volume_text(double decibels) { return _format_number(decibels) + "dB"; }
+std::string pair_text(const PairKeyframe& k) { return pair_string(k.x, k.y); }
+std::string volume_text(double decibels) { return format_number(decibels) + "dB"; }
 
 // A `param` holding the keyframes of one value; nothing without keyframes.
 template <class Keyframe, class Text>
-void _append_keyframes(pugi::xml_node parent, const char* name, const std::string& value,
+void append_keyframes(pugi::xml_node parent, const char* name, const std::string& value,
                        const std::vector<Keyframe>& keyframes, Text text) {
     if (keyframes.empty()) return;
     pugi::xml_node param = parent.append_child("param");
@@ -34,12 +34,12 @@ void _append_keyframes(pugi::xml_node parent, const char* name, const std::strin
     }
 }
 
-void _append_transform(pugi::xml_node clip_element, const otio::Clip& clip) {
-    const TransformValues t = _transform_adjustment(clip);
-    const bool scale = _pair_changed(t.scale, {1, 1});
-    const bool position = _pair_changed(t.position, {0, 0});
-    const bool anchor = _pair_changed(t.anchor, {0, 0});
-    const bool rotation = _scalar_changed(t.rotation, 0);
+void append_transform(pugi::xml_node clip_element, const otio::Clip& clip) {
+    const TransformValues t = transform_adjustment(clip);
+    const bool scale = pair_changed(t.scale, {1, 1});
+    const bool position = pair_changed(t.position, {0, 0});
+    const bool anchor = pair_changed(t.anchor, {0, 0});
+    const bool rotation = scalar_changed(t.rotation, 0);
     if (!scale && !position && !anchor && !rotation) return;
 
     pugi::xml_node element = clip_element.append_child("adjust-transform");
@@ -50,30 +50,30 @@ void _append_transform(pugi::xml_node clip_element, const otio::Clip& clip) {
     };
     const Pair pairs[] = {{"scale", scale, t.scale}, {"position", position, t.position}, {"anchor", anchor, t.anchor}};
     for (const Pair& p : pairs)
-        if (p.changed) set_attribute(element, p.name, _pair_string(p.value->x, p.value->y));
-    if (rotation) set_attribute(element, "rotation", _format_number(t.rotation->value));
+        if (p.changed) set_attribute(element, p.name, pair_string(p.value->x, p.value->y));
+    if (rotation) set_attribute(element, "rotation", format_number(t.rotation->value));
     for (const Pair& p : pairs)
         if (p.changed)
-            _append_keyframes(element, p.name, _pair_string(p.value->x, p.value->y), p.value->keyframes, pair_text);
+            append_keyframes(element, p.name, pair_string(p.value->x, p.value->y), p.value->keyframes, pair_text);
     if (rotation)
-        _append_keyframes(element, "rotation", _format_number(t.rotation->value), t.rotation->keyframes,
-                          [](const ScalarKeyframe& k) { return _format_number(k.value); });
+        append_keyframes(element, "rotation", format_number(t.rotation->value), t.rotation->keyframes,
+                          [](const ScalarKeyframe& k) { return format_number(k.value); });
 }
 
-void _append_scalar_adjustment(pugi::xml_node clip_element, const char* tag,
+void append_scalar_adjustment(pugi::xml_node clip_element, const char* tag,
                                const std::optional<ScalarAdjustment>& adjustment, double default_value,
                                std::string (*text)(double)) {
-    if (!_scalar_changed(adjustment, default_value)) return;
+    if (!scalar_changed(adjustment, default_value)) return;
     pugi::xml_node element = clip_element.append_child(tag);
     set_attribute(element, "amount", text(adjustment->value));
-    _append_keyframes(element, "amount", text(adjustment->value), adjustment->keyframes,
+    append_keyframes(element, "amount", text(adjustment->value), adjustment->keyframes,
                       [text](const ScalarKeyframe& k) { return text(k.value); });
 }
 
 // The speed changes, before the adjustments; interpolated in straight lines
 // so that each frame shows the source frame it showed in the source.
-void _append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
-    const std::vector<TimePoint> points = _time_points(clip);
+void append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
+    const std::vector<TimePoint> points = time_points_of(clip);
     if (points.empty()) return;
     pugi::xml_node map = clip_element.append_child("timeMap");
     if (blends_frames(clip)) set_attribute(map, "frameSampling", "frame-blending");
@@ -87,23 +87,23 @@ void _append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
 
 } // namespace
 
-pugi::xml_node FcpxOtio::_element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
+pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
                                            const std::string& duration, int lane) {
     pugi::xml_node element = parent.append_child("clip");
     set_attribute(element, "name", clip.name());
-    set_attribute(element, "offset", _item_offset(clip));
+    set_attribute(element, "offset", item_offset(clip));
     set_attribute(element, "duration", duration);
-    if (const std::string start = _clip_start(clip); start != "0s")
+    if (const std::string start = clip_start(clip); start != "0s")
         set_attribute(element, "start", start);
 
     // Speed, then the adjustments, come first among the children, in this order.
-    _append_time_map(element, clip);
-    _append_conform(element, clip);
-    _append_transform(element, clip);
-    _append_scalar_adjustment(element, "adjust-blend", _opacity_adjustment(clip), 1, _format_number);
-    _append_scalar_adjustment(element, "adjust-volume", _volume_adjustment(clip), 0, volume_text);
+    append_time_map(element, clip);
+    append_conform(element, clip);
+    append_transform(element, clip);
+    append_scalar_adjustment(element, "adjust-blend", opacity_adjustment(clip), 1, format_number);
+    append_scalar_adjustment(element, "adjust-volume", volume_adjustment(clip), 0, volume_text);
 
-    const std::string asset_duration = _find_asset_duration(clip);
+    const std::string asset_duration = find_asset_duration(clip);
     const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
     if (track && track->kind() == otio::Track::Kind::video) {
         pugi::xml_node video = element.append_child("video");
@@ -124,18 +124,18 @@ pugi::xml_node FcpxOtio::_element_for_clip(pugi::xml_node parent, const otio::Cl
     return element;
 }
 
-void FcpxOtio::_append_conform(pugi::xml_node clip_element, const otio::Clip& clip) {
+void FcpxOtio::append_conform(pugi::xml_node clip_element, const otio::Clip& clip) {
     const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
     if (!track || track->kind() != otio::Track::Kind::video) return;
-    const otio::Timeline* timeline = _top_level_timeline_for_clip(clip);
+    const otio::Timeline* timeline = top_level_timeline_for_clip(clip);
     if (!timeline) return;  // inside a compound clip
     auto [canvas, is_new] = _canvas_sizes.try_emplace(timeline);
-    if (is_new) canvas->second = _format_info_for_item(_timelines, *timeline->tracks()).size;
-    if (!canvas->second || !_format_info_for_item(_timelines, clip).size) return;
+    if (is_new) canvas->second = format_info_for_item(_timelines, *timeline->tracks()).size;
+    if (!canvas->second || !format_info_for_item(_timelines, clip).size) return;
     set_attribute(clip_element.append_child("adjust-conform"), "type", "none");
 }
 
-const otio::Timeline* FcpxOtio::_top_level_timeline_for_clip(const otio::Clip& clip) const {
+const otio::Timeline* FcpxOtio::top_level_timeline_for_clip(const otio::Clip& clip) const {
     const auto* track = clip.parent();
     const auto found = track ? _timeline_by_root_stack.find(dynamic_cast<const otio::Stack*>(track->parent()))
                              : _timeline_by_root_stack.end();

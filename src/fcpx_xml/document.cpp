@@ -11,7 +11,7 @@ namespace fcpx_xml {
 void FcpxOtio::build() {
     for (const auto& timeline : _timelines) {
         pugi::xml_node project = _event_resource.append_child("project");
-        _stack_to_sequence(*timeline->tracks(), false, project);
+        stack_to_sequence(*timeline->tracks(), false, project);
         set_attribute(project, "name", timeline->name());
         set_attribute(project, "uid", fcpx_entry(timeline->metadata(), "uid"));
         // After the browser clips that building its sequence created.
@@ -19,9 +19,9 @@ void FcpxOtio::build() {
     }
     if (_timelines.empty()) {
         for (const auto& clip : descendants<otio::Clip>(_otio_timeline))
-            if (!clip->parent()) _add_asset(*clip);
+            if (!clip->parent()) add_asset(*clip);
         for (const auto& stack : descendants<otio::Stack>(_otio_timeline))
-            _element_for_item(_event_resource, *stack, std::nullopt, true, true);
+            element_for_item(_event_resource, *stack, std::nullopt, true, true);
     }
     // Markers follow every other child of their element, connected clips included.
     for (pugi::xml_node marker : _markers) marker.parent().append_move(marker);

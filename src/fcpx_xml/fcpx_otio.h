@@ -57,66 +57,66 @@ private:
     };
 
     // Writer state and look-ups (writer_state.cpp).
-    std::string _resource_id_generator();
-    std::string _event_name() const;
-    pugi::xml_node _asset_by_id(const std::string& id) const;
-    pugi::xml_node _media_by_name(const std::string& name) const;
-    pugi::xml_node _media_by_id(const std::string& id) const;
-    pugi::xml_node _format_by_id(const std::string& id) const;
-    pugi::xml_node _append_resource(const char* tag);
+    std::string resource_id_generator();
+    std::string library_event_name() const;
+    pugi::xml_node asset_by_id(const std::string& id) const;
+    pugi::xml_node media_by_name(const std::string& name) const;
+    pugi::xml_node media_by_id(const std::string& id) const;
+    pugi::xml_node format_by_id(const std::string& id) const;
+    pugi::xml_node append_resource(const char* tag);
     // The item's span in its parent, clipped by the parent's source range;
     // spans are computed once per parent.
-    Span _position_in_parent(const otio::Composable& item);
+    Span position_in_parent(const otio::Composable& item);
     // Seconds on the frame grid of the sequence being written.
-    mpq_class _on_sequence_grid(const mpq_class& seconds) const;
+    mpq_class on_sequence_grid(const mpq_class& seconds) const;
     // Time values of an item: its offset in its parent, its duration, and the
     // source start of a clip on the frame grid of its media.
-    std::string _item_offset(const otio::Composable& item);
-    std::string _item_duration(const otio::Item& item);
-    std::string _clip_start(const otio::Clip& clip) const;
+    std::string item_offset(const otio::Composable& item);
+    std::string item_duration(const otio::Item& item);
+    std::string clip_start(const otio::Clip& clip) const;
 
     // Formats (formats.cpp).
-    pugi::xml_node _find_or_create_format_from(const otio::Composable& item);
-    pugi::xml_node _new_format(const std::string& frame_duration, const otio::Composable& item);
+    pugi::xml_node find_or_create_format_from(const otio::Composable& item);
+    pugi::xml_node new_format(const std::string& frame_duration, const otio::Composable& item);
     // The format name of the item, or a recorded request for it.
-    std::string _format_name_for(const otio::Composable& item, const pugi::xml_node& format);
+    std::string format_name_for(const otio::Composable& item, const pugi::xml_node& format);
 
     // Assets and browser clips (assets.cpp).
-    std::string _add_asset(const otio::Clip& clip, bool compound_only = false);
-    pugi::xml_node _create_asset_element(const otio::Clip& clip, const pugi::xml_node& format);
-    pugi::xml_node _create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format,
+    std::string add_asset(const otio::Clip& clip, bool compound_only = false);
+    pugi::xml_node create_asset_element(const otio::Clip& clip, const pugi::xml_node& format);
+    pugi::xml_node create_asset_clip_element(const otio::Clip& clip, const pugi::xml_node& format,
                                               const std::string& asset_id);
 
     // Spine, lanes and story elements (spine.cpp).
-    void _stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent);
-    double _sequence_rate_of(const otio::Stack& stack) const;
-    void _primary_storyline(const otio::Track& track, Spine& spine, bool compound);
-    void _fill_spine(Spine& spine, const mpq_class& duration);
-    void _track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound);
+    void stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent);
+    double sequence_rate_of(const otio::Stack& stack) const;
+    void primary_storyline(const otio::Track& track, Spine& spine, bool compound);
+    void fill_spine(Spine& spine, const mpq_class& duration);
+    void track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound);
     // Items of a secondary track joined by transitions, as one connected storyline.
-    void _connected_storyline(const std::vector<const otio::Composable*>& run, const otio::Track& track, int lane,
+    void connected_storyline(const std::vector<const otio::Composable*>& run, const otio::Track& track, int lane,
                               Spine& spine, bool compound);
     // A `transition` at its place on a storyline whose own time starts at `origin`.
-    void _element_for_transition(pugi::xml_node parent, const otio::Transition& transition, const mpq_class& origin,
+    void element_for_transition(pugi::xml_node parent, const otio::Transition& transition, const mpq_class& origin,
                                  const mpq_class& end, bool audio);
     // The id of the effect resource with this name and uid, created once.
-    std::string _effect_id(const char* name, const char* uid);
-    const Spine::Element& _find_parent_element(Spine& spine, const mpq_class& start);
-    pugi::xml_node _element_for_item(pugi::xml_node parent, const otio::Item& item, std::optional<int> lane,
+    std::string effect_id_of(const char* name, const char* uid);
+    const Spine::Element& find_parent_element(Spine& spine, const mpq_class& start);
+    pugi::xml_node element_for_item(pugi::xml_node parent, const otio::Item& item, std::optional<int> lane,
                                      bool ref_only = false, bool compound = false);
-    pugi::xml_node _element_for_gap(pugi::xml_node parent, const otio::Gap& gap, const std::string& duration);
-    pugi::xml_node _element_for_stack(pugi::xml_node parent, const otio::Stack& stack, const std::string& duration,
+    pugi::xml_node element_for_gap(pugi::xml_node parent, const otio::Gap& gap, const std::string& duration);
+    pugi::xml_node element_for_stack(pugi::xml_node parent, const otio::Stack& stack, const std::string& duration,
                                       bool ref_only);
-    pugi::xml_node _add_compound_clip(const otio::Stack& stack);
+    pugi::xml_node add_compound_clip(const otio::Stack& stack);
 
     // The item's markers, in the element's own time (markers.cpp).
-    void _append_markers(pugi::xml_node element, const otio::Item& item);
+    void append_markers(pugi::xml_node element, const otio::Item& item);
 
     // The clip element and its adjustments (clip_element.cpp).
-    pugi::xml_node _element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
+    pugi::xml_node element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
                                      const std::string& duration, int lane);
-    void _append_conform(pugi::xml_node clip_element, const otio::Clip& clip);
-    const otio::Timeline* _top_level_timeline_for_clip(const otio::Clip& clip) const;
+    void append_conform(pugi::xml_node clip_element, const otio::Clip& clip);
+    const otio::Timeline* top_level_timeline_for_clip(const otio::Clip& clip) const;
 
     const otio::SerializableObject& _otio_timeline;
     pugi::xml_document _doc;

@@ -17,7 +17,7 @@ const std::vector<std::pair<double, std::string_view>> FRAMERATE_FRAMEDURATION =
     {30, "100/3000s"},      {50, "1/50s"},       {59.94, "1001/60000s"}, {60, "1/60s"},
 };
 
-const std::vector<std::pair<std::string_view, FrameSize>> _AAF_SEQUENCE_FORMAT_DIMENSIONS = {
+const std::vector<std::pair<std::string_view, FrameSize>> AAF_SEQUENCE_FORMAT_DIMENSIONS = {
     {"10", {1920, 1080}},
 };
 
@@ -97,7 +97,7 @@ std::string media_path_from_url(const std::string& url) {
 
 } // namespace
 
-std::string _framerate_to_frame_duration(double rate) {
+std::string framerate_to_frame_duration(double rate) {
     if (!is_frame_rate(rate)) return {};
     const mpq_class exact = exact_rate(rate);
     for (const auto& [key, text] : FRAMERATE_FRAMEDURATION)
@@ -105,73 +105,73 @@ std::string _framerate_to_frame_duration(double rate) {
     return numeric::duration_text(1 / exact);
 }
 
-std::optional<std::string> _canonical_color_space(const otio::Any* value) {
-    return color_space_of_text(ascii_lowercase(_metadata_text(value)));
+std::optional<std::string> canonical_color_space(const otio::Any* value) {
+    return color_space_of_text(ascii_lowercase(metadata_text(value)));
 }
 
-std::optional<std::string> _explicit_color_space(const otio::AnyDictionary& map) {
+std::optional<std::string> explicit_color_space(const otio::AnyDictionary& map) {
     // The text of the list of matching values, without copying them.
     std::string text;
     bool first = true;
     for (const auto& [key, value] : map)
         for (std::string_view name : {"colorspace", "colorprimaries", "codingequations", "transfercharacteristic"})
-            if (_key_matches(key, name)) {
+            if (key_matches(key, name)) {
                 if (!first) text += ' ';
                 first = false;
-                text += _metadata_text(&value);
+                text += metadata_text(&value);
                 break;
             }
     return color_space_of_text(ascii_lowercase(std::move(text)));
 }
 
-std::optional<std::string> _explicit_color_space(const otio::Any* value) {
+std::optional<std::string> explicit_color_space(const otio::Any* value) {
     const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
-    return map ? _explicit_color_space(*map) : std::nullopt;
+    return map ? explicit_color_space(*map) : std::nullopt;
 }
 
-std::optional<FrameSize> _positive_dimensions(const otio::AnyDictionary& map) {
-    const auto width = positive_number(_mapping_value(map, {"width", "DisplayWidth", "StoredWidth", "SampledWidth"}));
+std::optional<FrameSize> positive_dimensions(const otio::AnyDictionary& map) {
+    const auto width = positive_number(mapping_value(map, {"width", "DisplayWidth", "StoredWidth", "SampledWidth"}));
     const auto height =
-        positive_number(_mapping_value(map, {"height", "DisplayHeight", "StoredHeight", "SampledHeight"}));
+        positive_number(mapping_value(map, {"height", "DisplayHeight", "StoredHeight", "SampledHeight"}));
     if (!width || !height) return std::nullopt;
     return FrameSize{*width, *height};
 }
 
-std::optional<FrameSize> _positive_dimensions(const otio::Any* value) {
+std::optional<FrameSize> positive_dimensions(const otio::Any* value) {
     const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
-    return map ? _positive_dimensions(*map) : std::nullopt;
+    return map ? positive_dimensions(*map) : std::nullopt;
 }
 
-const otio::AnyDictionary* _fcp7_sample_characteristics(const otio::AnyDictionary& metadata, bool sequence_format) {
-    const otio::Any* fcp = _mapping_value(metadata, {"fcp_xml"});
+const otio::AnyDictionary* fcp7_sample_characteristics(const otio::AnyDictionary& metadata, bool sequence_format) {
+    const otio::Any* fcp = mapping_value(metadata, {"fcp_xml"});
     const auto* f = fcp ? fcp->as<otio::AnyDictionary>() : nullptr;
     if (!f) return nullptr;
     if (sequence_format)
-        if (const auto* c = _nested_mapping(*f, {"media", "video", "format", "samplecharacteristics"})) return c;
-    if (const auto* c = _nested_mapping(*f, {"media", "video", "samplecharacteristics"})) return c;
-    if (const auto* c = _nested_mapping(*f, {"format", "samplecharacteristics"})) return c;
-    return _nested_mapping(*f, {"samplecharacteristics"});
+        if (const auto* c = nested_mapping(*f, {"media", "video", "format", "samplecharacteristics"})) return c;
+    if (const auto* c = nested_mapping(*f, {"media", "video", "samplecharacteristics"})) return c;
+    if (const auto* c = nested_mapping(*f, {"format", "samplecharacteristics"})) return c;
+    return nested_mapping(*f, {"samplecharacteristics"});
 }
 
-std::optional<FrameSize> _aaf_sequence_dimensions(const otio::AnyDictionary& metadata) {
-    const otio::Any* aaf = _mapping_value(metadata, {"AAF"});
+std::optional<FrameSize> aaf_sequence_dimensions(const otio::AnyDictionary& metadata) {
+    const otio::Any* aaf = mapping_value(metadata, {"AAF"});
     const auto* a = aaf ? aaf->as<otio::AnyDictionary>() : nullptr;
     if (!a) return std::nullopt;
-    const otio::Any* attrs = _mapping_value(*a, {"Attributes", "MobAttributeList"});
-    if (const auto size = _positive_dimensions(attrs)) return size;
-    const std::string format_string = _metadata_text(_mapping_value(attrs, {"SEQUERNCE_FORMAT_STRING"}));
+    const otio::Any* attrs = mapping_value(*a, {"Attributes", "MobAttributeList"});
+    if (const auto size = positive_dimensions(attrs)) return size;
+    const std::string format_string = metadata_text(mapping_value(attrs, {"SEQUERNCE_FORMAT_STRING"}));
     if (const auto size = size_from_format_string(format_string)) return size;
-    const std::string type = _metadata_text(_mapping_value(attrs, {"SEQUERNCE_FORMAT_TYPE"}));
-    for (const auto& [key, size] : _AAF_SEQUENCE_FORMAT_DIMENSIONS)
+    const std::string type = metadata_text(mapping_value(attrs, {"SEQUERNCE_FORMAT_TYPE"}));
+    for (const auto& [key, size] : AAF_SEQUENCE_FORMAT_DIMENSIONS)
         if (key == type) return size;
     return std::nullopt;
 }
 
-const otio::AnyDictionary* _aaf_essence_description(const otio::AnyDictionary& metadata) {
-    return _nested_mapping(metadata, {"AAF", "EssenceDescription"});
+const otio::AnyDictionary* aaf_essence_description(const otio::AnyDictionary& metadata) {
+    return nested_mapping(metadata, {"AAF", "EssenceDescription"});
 }
 
-const otio::Timeline* _top_level_timeline(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
+const otio::Timeline* top_level_timeline(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
                                           const otio::Composable& item) {
     for (const auto& timeline : timelines) {
         const otio::Stack* root = timeline->tracks().get();
@@ -180,50 +180,50 @@ const otio::Timeline* _top_level_timeline(const std::vector<otio::Retainer<otio:
     return nullptr;
 }
 
-FormatInfo _format_info_for_item(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
+FormatInfo format_info_for_item(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
                                  const otio::Composable& item) {
     FormatInfo info;
-    if (const otio::Timeline* timeline = _top_level_timeline(timelines, item)) {
+    if (const otio::Timeline* timeline = top_level_timeline(timelines, item)) {
         const otio::AnyDictionary& metadata = timeline->metadata();
-        const otio::AnyDictionary* c = _fcp7_sample_characteristics(metadata, true);
-        info.size = c ? _positive_dimensions(*c) : std::nullopt;
-        if (!info.size) info.size = _aaf_sequence_dimensions(metadata);
-        info.color_space = c ? _explicit_color_space(*c) : std::nullopt;
+        const otio::AnyDictionary* c = fcp7_sample_characteristics(metadata, true);
+        info.size = c ? positive_dimensions(*c) : std::nullopt;
+        if (!info.size) info.size = aaf_sequence_dimensions(metadata);
+        info.color_space = c ? explicit_color_space(*c) : std::nullopt;
         if (!info.color_space)
-            info.color_space = _explicit_color_space(_mapping_value(_mapping_value(metadata, {"AAF"}), {"Attributes", "MobAttributeList"}));
+            info.color_space = explicit_color_space(mapping_value(mapping_value(metadata, {"AAF"}), {"Attributes", "MobAttributeList"}));
         return info;
     }
     const auto* clip = dynamic_cast<const otio::Clip*>(&item);
     if (!clip || !clip->media_reference()) return info;
     const otio::AnyDictionary& metadata = clip->media_reference()->metadata();
-    const otio::AnyDictionary* c = _fcp7_sample_characteristics(metadata, false);
-    const otio::AnyDictionary* d = _aaf_essence_description(metadata);
-    info.size = c ? _positive_dimensions(*c) : std::nullopt;
-    if (!info.size && d) info.size = _positive_dimensions(*d);
-    info.color_space = c ? _explicit_color_space(*c) : std::nullopt;
-    if (!info.color_space && d) info.color_space = _explicit_color_space(*d);
+    const otio::AnyDictionary* c = fcp7_sample_characteristics(metadata, false);
+    const otio::AnyDictionary* d = aaf_essence_description(metadata);
+    info.size = c ? positive_dimensions(*c) : std::nullopt;
+    if (!info.size && d) info.size = positive_dimensions(*d);
+    info.color_space = c ? explicit_color_space(*c) : std::nullopt;
+    if (!info.color_space && d) info.color_space = explicit_color_space(*d);
     return info;
 }
 
-std::optional<std::string> _clip_media_path(const otio::Composable& item) {
+std::optional<std::string> clip_media_path(const otio::Composable& item) {
     const auto* ref = external_reference(item);
     if (!ref) return std::nullopt;
     return media_path_from_url(ref->target_url());
 }
 
-std::string _format_name_from_probe(double rate, std::string_view probe_output) {
+std::string format_name_from_probe(double rate, std::string_view probe_output) {
     if (probe_output.empty()) return {};
     std::string s(probe_output);
     if (contains(s, "1920")) s = "1080";
     if (s.ends_with("1280")) s = "720";
-    return "FFVideoFormat" + s + "p" + _repr_double(rate);
+    return "FFVideoFormat" + s + "p" + repr_double(rate);
 }
 
 std::string format_name(double rate, const std::string& url, Ffprobe& probe) {
-    return _format_name_from_probe(rate, probe.probe(media_path_from_url(url)));
+    return format_name_from_probe(rate, probe.probe(media_path_from_url(url)));
 }
 
-std::string _clip_format_name(const otio::Composable& item, Ffprobe& probe) {
+std::string clip_format_name(const otio::Composable& item, Ffprobe& probe) {
     const auto* ref = external_reference(item);
     if (!ref) return {};
     return format_name(item.duration().rate(), ref->target_url(), probe);

@@ -24,7 +24,7 @@ struct FrameSize {
     friend bool operator==(const FrameSize&, const FrameSize&) = default;
 };
 // AAF sequence format type text -> frame size ("10" -> 1920 x 1080).
-extern const std::vector<std::pair<std::string_view, FrameSize>> _AAF_SEQUENCE_FORMAT_DIMENSIONS;
+extern const std::vector<std::pair<std::string_view, FrameSize>> AAF_SEQUENCE_FORMAT_DIMENSIONS;
 
 struct FormatInfo {
     std::optional<FrameSize> size;
@@ -34,44 +34,44 @@ struct FormatInfo {
 // The `frameDuration` text of a frame rate: the table's text for the rates it
 // holds (23.976 and 23.98 alike), else one frame in seconds ("1/48s",
 // "1001/48000s"); "" for a rate that is no frame rate.
-std::string _framerate_to_frame_duration(double rate);
+std::string framerate_to_frame_duration(double rate);
 
 // The canonical colour space named by the lowercased text of a value, or none.
-std::optional<std::string> _canonical_color_space(const otio::Any* value);
+std::optional<std::string> canonical_color_space(const otio::Any* value);
 // The colour space of a map from its colorspace / colorprimaries /
 // codingequations / transfercharacteristic keys; none for anything else.
-std::optional<std::string> _explicit_color_space(const otio::Any* value);
-std::optional<std::string> _explicit_color_space(const otio::AnyDictionary& map);
+std::optional<std::string> explicit_color_space(const otio::Any* value);
+std::optional<std::string> explicit_color_space(const otio::AnyDictionary& map);
 
 // Width and height of a map (width / DisplayWidth / StoredWidth / SampledWidth,
 // first matching key), both positive, rounded half to even; none otherwise.
-std::optional<FrameSize> _positive_dimensions(const otio::Any* value);
-std::optional<FrameSize> _positive_dimensions(const otio::AnyDictionary& map);
+std::optional<FrameSize> positive_dimensions(const otio::Any* value);
+std::optional<FrameSize> positive_dimensions(const otio::AnyDictionary& map);
 
 // The `samplecharacteristics` map of the FCP7 metadata of a sequence
 // (sequence_format) or of a media file; nullptr when there is none.
-const otio::AnyDictionary* _fcp7_sample_characteristics(const otio::AnyDictionary& metadata, bool sequence_format);
+const otio::AnyDictionary* fcp7_sample_characteristics(const otio::AnyDictionary& metadata, bool sequence_format);
 // The frame size of an AAF timeline from its mob attributes.
-std::optional<FrameSize> _aaf_sequence_dimensions(const otio::AnyDictionary& metadata);
+std::optional<FrameSize> aaf_sequence_dimensions(const otio::AnyDictionary& metadata);
 // metadata["AAF"]["EssenceDescription"] when that is a map.
-const otio::AnyDictionary* _aaf_essence_description(const otio::AnyDictionary& metadata);
+const otio::AnyDictionary* aaf_essence_description(const otio::AnyDictionary& metadata);
 
 // The timeline whose root stack is the item or the item's parent, or nullptr.
-const otio::Timeline* _top_level_timeline(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
+const otio::Timeline* top_level_timeline(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
                                           const otio::Composable& item);
 // Frame size and colour space of a top-level stack or track (from its
 // timeline) or of a clip (from its media reference).
-FormatInfo _format_info_for_item(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
+FormatInfo format_info_for_item(const std::vector<otio::Retainer<otio::Timeline>>& timelines,
                                  const otio::Composable& item);
 
 // The file path that naming the item's format would probe: the target URL of a
 // clip's external reference without "file://" and percent-decoded; none for
 // stacks, tracks, clips without or with a missing reference.
-std::optional<std::string> _clip_media_path(const otio::Composable& item);
+std::optional<std::string> clip_media_path(const otio::Composable& item);
 // "FFVideoFormat<size>p<rate>" from the probe of the media file, or "".
 std::string format_name(double rate, const std::string& url, Ffprobe& probe);
-std::string _clip_format_name(const otio::Composable& item, Ffprobe& probe);
+std::string clip_format_name(const otio::Composable& item, Ffprobe& probe);
 // The name from a probe output such as "1920x1080" ("" for an empty output).
-std::string _format_name_from_probe(double rate, std::string_view probe_output);
+std::string format_name_from_probe(double rate, std::string_view probe_output);
 
 } // namespace fcpx_xml

@@ -33,15 +33,15 @@ bool has_name(const pugi::xml_node& format) { return *format.attribute("name").v
 
 } // namespace
 
-pugi::xml_node FcpxOtio::_find_or_create_format_from(const otio::Composable& item) {
-    const FormatInfo info = _format_info_for_item(_timelines, item);
-    const std::string frame_duration = _framerate_to_frame_duration(format_rate(item, _sequence_rate));
+pugi::xml_node FcpxOtio::find_or_create_format_from(const otio::Composable& item) {
+    const FormatInfo info = format_info_for_item(_timelines, item);
+    const std::string frame_duration = framerate_to_frame_duration(format_rate(item, _sequence_rate));
 
     if (!info.size && !info.color_space) {
         // Any format with this frame duration will do, whatever its size and colour space.
         const auto found = _formats_by_frame_duration.find(frame_duration);
-        if (found == _formats_by_frame_duration.end()) return _new_format(frame_duration, item);
-        if (!has_name(found->second)) set_attribute(found->second, "name", _format_name_for(item, found->second));
+        if (found == _formats_by_frame_duration.end()) return new_format(frame_duration, item);
+        if (!has_name(found->second)) set_attribute(found->second, "name", format_name_for(item, found->second));
         return found->second;
     }
 
@@ -49,11 +49,11 @@ pugi::xml_node FcpxOtio::_find_or_create_format_from(const otio::Composable& ite
     if (const auto found = _formats_by_key.find(key); found != _formats_by_key.end()) {
         // The name only ever fills an empty one, so it is looked for only then.
         if (!has_name(found->second))
-            if (const std::string name = _format_name_for(item, found->second); !name.empty())
+            if (const std::string name = format_name_for(item, found->second); !name.empty())
                 set_attribute(found->second, "name", name);
         return found->second;
     }
-    pugi::xml_node format = _new_format(frame_duration, item);
+    pugi::xml_node format = new_format(frame_duration, item);
     if (info.size) {
         format.append_attribute("width").set_value(info.size->width_text().c_str());
         format.append_attribute("height").set_value(info.size->height_text().c_str());
@@ -63,20 +63,20 @@ pugi::xml_node FcpxOtio::_find_or_create_format_from(const otio::Composable& ite
     return format;
 }
 
-pugi::xml_node FcpxOtio::_new_format(const std::string& frame_duration, const otio::Composable& item) {
-    pugi::xml_node format = _append_resource("format");
-    const std::string id = _resource_id_generator();
+pugi::xml_node FcpxOtio::new_format(const std::string& frame_duration, const otio::Composable& item) {
+    pugi::xml_node format = append_resource("format");
+    const std::string id = resource_id_generator();
     format.append_attribute("id").set_value(id.c_str());
     format.append_attribute("frameDuration").set_value(frame_duration.c_str());
-    format.append_attribute("name").set_value(_format_name_for(item, format).c_str());
+    format.append_attribute("name").set_value(format_name_for(item, format).c_str());
     _formats_by_id.emplace(id, format);
     _formats_by_frame_duration.emplace(frame_duration, format);
     return format;
 }
 
-std::string FcpxOtio::_format_name_for(const otio::Composable& item, const pugi::xml_node& format) {
-    if (!_name_requests) return _clip_format_name(item, _probe);
-    if (auto path = _clip_media_path(item))
+std::string FcpxOtio::format_name_for(const otio::Composable& item, const pugi::xml_node& format) {
+    if (!_name_requests) return clip_format_name(item, _probe);
+    if (auto path = clip_media_path(item))
         _name_requests->push_back({format.attribute("id").value(), std::move(*path)});
     return {};
 }

@@ -16,7 +16,7 @@ otio::RationalTime element_origin(const otio::Item& item, otio::RationalTime ite
 
 } // namespace
 
-void FcpxOtio::_append_markers(pugi::xml_node element, const otio::Item& item) {
+void FcpxOtio::append_markers(pugi::xml_node element, const otio::Item& item) {
     if (item.markers().empty()) return;
     // Marked ranges are in the item's source time; the element's time may begin elsewhere.
     const otio::RationalTime item_start = model_call([&item] { return item.trimmed_range().start_time(); });

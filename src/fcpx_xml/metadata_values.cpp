@@ -113,36 +113,36 @@ std::optional<double> read_decimal(std::string_view s) {
 
 } // namespace
 
-bool _key_matches(std::string_view key, std::string_view name) { return keys_equal_folded(key, name); }
+bool key_matches(std::string_view key, std::string_view name) { return keys_equal_folded(key, name); }
 
-const otio::Any* _mapping_value(const otio::AnyDictionary& map, std::initializer_list<std::string_view> names) {
+const otio::Any* mapping_value(const otio::AnyDictionary& map, std::initializer_list<std::string_view> names) {
     for (const auto& [key, value] : map)
         for (std::string_view name : names)
             if (keys_equal_folded(key, name)) return &value;
     return nullptr;
 }
 
-const otio::Any* _mapping_value(const otio::Any* value, std::initializer_list<std::string_view> names) {
+const otio::Any* mapping_value(const otio::Any* value, std::initializer_list<std::string_view> names) {
     const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
-    return map ? _mapping_value(*map, names) : nullptr;
+    return map ? mapping_value(*map, names) : nullptr;
 }
 
-const otio::AnyDictionary* _nested_mapping(const otio::AnyDictionary& map, std::initializer_list<std::string_view> path) {
+const otio::AnyDictionary* nested_mapping(const otio::AnyDictionary& map, std::initializer_list<std::string_view> path) {
     const otio::AnyDictionary* current = &map;
     for (std::string_view name : path) {
-        const otio::Any* next = _mapping_value(*current, {name});
+        const otio::Any* next = mapping_value(*current, {name});
         current = next ? next->as<otio::AnyDictionary>() : nullptr;
         if (!current) return nullptr;
     }
     return current;
 }
 
-const otio::AnyDictionary* _nested_mapping(const otio::Any* value, std::initializer_list<std::string_view> path) {
+const otio::AnyDictionary* nested_mapping(const otio::Any* value, std::initializer_list<std::string_view> path) {
     const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
-    return map ? _nested_mapping(*map, path) : nullptr;
+    return map ? nested_mapping(*map, path) : nullptr;
 }
 
-std::optional<double> _number_from_text(std::string_view text) {
+std::optional<double> number_from_text(std::string_view text) {
     const std::string_view s = strip(text);
     const auto slash = s.find('/');
     return slash == std::string_view::npos ? read_decimal(s) : read_fraction(s, slash);
@@ -152,28 +152,28 @@ std::optional<double> _number(const otio::Any* value) {
     if (!value) return std::nullopt;
     if (const auto* i = value->as<int64_t>()) return static_cast<double>(*i);
     if (const auto* d = value->as<double>()) return *d;
-    if (const auto* s = value->as<std::string>()) return _number_from_text(*s);
+    if (const auto* s = value->as<std::string>()) return number_from_text(*s);
     return std::nullopt;  // null, booleans, lists and maps never read as numbers
 }
 
-std::string _repr_double(double value) {
+std::string repr_double(double value) {
     std::string text = fmt::format("{}", value);
     if (text.find_first_of(".e") == std::string::npos && std::isfinite(value)) text += ".0";
     return text;
 }
 
-std::string _metadata_text(const otio::Any* value) {
+std::string metadata_text(const otio::Any* value) {
     if (!value || value->is_null()) return {};
     if (const auto* b = value->as<bool>()) return *b ? "True" : "False";
     if (const auto* i = value->as<int64_t>()) return fmt::format("{}", *i);
-    if (const auto* d = value->as<double>()) return _repr_double(*d);
+    if (const auto* d = value->as<double>()) return repr_double(*d);
     if (const auto* s = value->as<std::string>()) return *s;
     std::string joined;
     bool first = true;
     auto append = [&](const otio::Any& member) {
         if (!first) joined += ' ';
         first = false;
-        joined += _metadata_text(&member);
+        joined += metadata_text(&member);
     };
     if (const auto* list = value->as<otio::AnyVector>())
         for (const auto& member : *list) append(member);

@@ -20,7 +20,7 @@ bool several_media_files(const otio::SerializableObject& input) {
     std::unordered_set<std::string> seen;
     std::size_t existing = 0;
     for (const auto& clip : descendants<otio::Clip>(input)) {
-        const auto path = _clip_media_path(*clip);
+        const auto path = clip_media_path(*clip);
         if (!path || !seen.insert(*path).second) continue;
         if (probeable_file(*path) && ++existing == 2) return true;
     }

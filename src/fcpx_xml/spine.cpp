@@ -53,7 +53,7 @@ const otio::Track* first_track_of_kind(const otio::Stack& stack, const std::stri
 
 } // namespace
 
-double FcpxOtio::_sequence_rate_of(const otio::Stack& stack) const {
+double FcpxOtio::sequence_rate_of(const otio::Stack& stack) const {
     // The source sequence's own rate, which the readers give the timeline's start.
     if (const auto found = _timeline_by_root_stack.find(&stack); found != _timeline_by_root_stack.end())
         if (const auto& start = found->second->global_start_time(); start && is_frame_rate(start->rate()))
@@ -66,15 +66,15 @@ double FcpxOtio::_sequence_rate_of(const otio::Stack& stack) const {
     return is_frame_rate(_sequence_rate) ? _sequence_rate : 25;
 }
 
-void FcpxOtio::_stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent) {
+void FcpxOtio::stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent) {
     const double outer_rate = _sequence_rate;
     const mpq_class outer_grid = _grid;
-    _sequence_rate = _sequence_rate_of(stack);
+    _sequence_rate = sequence_rate_of(stack);
     _grid = exact_rate(_sequence_rate);
 
-    const pugi::xml_node format = _find_or_create_format_from(stack);
+    const pugi::xml_node format = find_or_create_format_from(stack);
     pugi::xml_node sequence = parent.append_child("sequence");
-    const mpq_class duration = _on_sequence_grid(exact_seconds(duration_of(stack)));
+    const mpq_class duration = on_sequence_grid(exact_seconds(duration_of(stack)));
     set_attribute(sequence, "duration", numeric::duration_text(duration));
     set_attribute(sequence, "format", format.attribute("id").value());
     Spine spine{sequence.append_child("spine"), {}};
@@ -86,48 +86,48 @@ void FcpxOtio::_stack_to_sequence(const otio::Stack& stack, bool compound_clip, 
     // The first video track is the storyline; time it leaves uncovered is a gap,
     // so that every other track has something to connect to.
     const otio::Track* primary = first_track_of_kind(stack, otio::Track::Kind::video);
-    if (primary) _primary_storyline(*primary, spine, compound_clip);
-    _fill_spine(spine, duration);
+    if (primary) primary_storyline(*primary, spine, compound_clip);
+    fill_spine(spine, duration);
 
     // All video lanes (1, 2, ...) before all audio lanes (-1, -2, ...), each in stack order.
     int video_lane = 0;
     for (const auto& child : stack.children())
         if (const auto* track = dynamic_cast<const otio::Track*>(child.get());
             track && track->kind() == otio::Track::Kind::video && track != primary)
-            _track_for_spine(*track, ++video_lane, spine, compound_clip);
+            track_for_spine(*track, ++video_lane, spine, compound_clip);
     int audio_lane = 0;
     for (const auto& child : stack.children())
         if (const auto* track = dynamic_cast<const otio::Track*>(child.get());
             track && track->kind() == otio::Track::Kind::audio)
-            _track_for_spine(*track, --audio_lane, spine, compound_clip);
+            track_for_spine(*track, --audio_lane, spine, compound_clip);
 
     _sequence_rate = outer_rate;
     _grid = outer_grid;
 }
 
-void FcpxOtio::_primary_storyline(const otio::Track& track, Spine& spine, bool compound) {
-    const mpq_class track_end = _on_sequence_grid(exact_seconds(duration_of(track)));
+void FcpxOtio::primary_storyline(const otio::Track& track, Spine& spine, bool compound) {
+    const mpq_class track_end = on_sequence_grid(exact_seconds(duration_of(track)));
     for (const auto& child : track.children()) {
         if (const auto* transition = dynamic_cast<const otio::Transition*>(child.get())) {
-            _element_for_transition(spine.node, *transition, 0, track_end, false);
+            element_for_transition(spine.node, *transition, 0, track_end, false);
             continue;
         }
         const auto* item = placed_item(*child, track);
         if (!item) continue;
-        pugi::xml_node element = _element_for_item(spine.node, *item, 0, false, compound);
-        const Span span = _position_in_parent(*item);
+        pugi::xml_node element = element_for_item(spine.node, *item, 0, false, compound);
+        const Span span = position_in_parent(*item);
         spine.primary.push_back({span.start, span.end, local_start(element), element});
     }
 }
 
-void FcpxOtio::_fill_spine(Spine& spine, const mpq_class& duration) {
+void FcpxOtio::fill_spine(Spine& spine, const mpq_class& duration) {
     const mpq_class end = spine.primary.empty() ? mpq_class(0) : spine.primary.back().end;
     if (!spine.primary.empty() && end >= duration) return;
     pugi::xml_node gap = append_gap(spine.node, end, duration - end);
     spine.primary.push_back({end, duration, 3600, gap});
 }
 
-void FcpxOtio::_track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound) {
+void FcpxOtio::track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound) {
     for (const auto& marker : track.markers())
         steps::record_marker_loss(track, *marker, base::LossAction::dropped, "markers on a whole track are not written");
     // Runs of items joined by transitions become connected storylines, where
@@ -143,7 +143,7 @@ void FcpxOtio::_track_for_spine(const otio::Track& track, int lane, Spine& spine
         if (end - i > 1 || dynamic_cast<const otio::Transition*>(children[i].get())) {
             std::vector<const otio::Composable*> run;
             for (std::size_t k = i; k < end; ++k) run.push_back(children[k].get());
-            _connected_storyline(run, track, lane, spine, compound);
+            connected_storyline(run, track, lane, spine, compound);
             i = end;
             continue;
         }
@@ -156,16 +156,16 @@ void FcpxOtio::_track_for_spine(const otio::Track& track, int lane, Spine& spine
                                           "markers on empty space off the main storyline are not written");
             continue;
         }
-        pugi::xml_node element = _element_for_item(spine.node, *item, lane, false, compound);
-        const mpq_class start = _position_in_parent(*item).start;
-        const Spine::Element& parent = _find_parent_element(spine, start);
+        pugi::xml_node element = element_for_item(spine.node, *item, lane, false, compound);
+        const mpq_class start = position_in_parent(*item).start;
+        const Spine::Element& parent = find_parent_element(spine, start);
         // Connected: its offset is in the parent's own timeline.
         set_attribute(element, "offset", numeric::time_text(parent.local_start + (start - parent.offset)));
         pugi::xml_node(parent.node).append_move(element);
     }
 }
 
-void FcpxOtio::_connected_storyline(const std::vector<const otio::Composable*>& run, const otio::Track& track,
+void FcpxOtio::connected_storyline(const std::vector<const otio::Composable*>& run, const otio::Track& track,
                                     int lane, Spine& spine, bool compound) {
     // The storyline runs from the first edge to the last; a gap at either end
     // (a fade from or to empty space) keeps only the part its transition covers.
@@ -175,41 +175,41 @@ void FcpxOtio::_connected_storyline(const std::vector<const otio::Composable*>& 
     };
     std::vector<Piece> pieces;
     for (std::size_t k = 0; k < run.size(); ++k) {
-        Piece piece{run[k], _position_in_parent(*run[k])};
+        Piece piece{run[k], position_in_parent(*run[k])};
         if (dynamic_cast<const otio::Gap*>(run[k])) {
-            if (k == 0 && run.size() > 1) piece.span.start = std::max(piece.span.start, _position_in_parent(*run[1]).start);
-            if (k + 1 == run.size() && k > 0) piece.span.end = std::min(piece.span.end, _position_in_parent(*run[k - 1]).end);
+            if (k == 0 && run.size() > 1) piece.span.start = std::max(piece.span.start, position_in_parent(*run[1]).start);
+            if (k + 1 == run.size() && k > 0) piece.span.end = std::min(piece.span.end, position_in_parent(*run[k - 1]).end);
         }
         pieces.push_back(piece);
     }
     mpq_class origin = pieces.front().span.start, end = pieces.front().span.end;
     for (const Piece& piece : pieces) origin = std::min(origin, piece.span.start), end = std::max(end, piece.span.end);
     origin = std::max(origin, mpq_class(0));
-    end = std::min(end, _on_sequence_grid(exact_seconds(duration_of(track))));
+    end = std::min(end, on_sequence_grid(exact_seconds(duration_of(track))));
 
-    const Spine::Element& parent = _find_parent_element(spine, origin);
+    const Spine::Element& parent = find_parent_element(spine, origin);
     pugi::xml_node storyline = pugi::xml_node(parent.node).append_child("spine");
     set_attribute(storyline, "lane", std::to_string(lane));
     set_attribute(storyline, "offset", numeric::time_text(parent.local_start + (origin - parent.offset)));
     const bool audio = track.kind() == otio::Track::Kind::audio;
     for (const Piece& piece : pieces) {
         if (const auto* transition = dynamic_cast<const otio::Transition*>(piece.child)) {
-            _element_for_transition(storyline, *transition, origin, end, audio);
+            element_for_transition(storyline, *transition, origin, end, audio);
         } else if (dynamic_cast<const otio::Gap*>(piece.child)) {
             append_gap(storyline, piece.span.start - origin, piece.span.end - piece.span.start);
         } else if (const auto* item = placed_item(*piece.child, track)) {
-            pugi::xml_node element = _element_for_item(storyline, *item, 0, false, compound);
+            pugi::xml_node element = element_for_item(storyline, *item, 0, false, compound);
             set_attribute(element, "offset", numeric::time_text(piece.span.start - origin));
         }
     }
 }
 
-void FcpxOtio::_element_for_transition(pugi::xml_node parent, const otio::Transition& transition,
+void FcpxOtio::element_for_transition(pugi::xml_node parent, const otio::Transition& transition,
                                        const mpq_class& origin, const mpq_class& end, bool audio) {
     // Every kind becomes the host's cross-fade of the same length: a dissolve
     // for pictures, a crossfade for sound. Nothing lies before the storyline's
     // start or after its end to fade with.
-    const Span span = _position_in_parent(transition);
+    const Span span = position_in_parent(transition);
     const mpq_class start = std::max(span.start, origin), stop = std::min(span.end, end);
     if (stop <= start) return;
     const char* name = audio ? "Audio Crossfade" : "Cross Dissolve";
@@ -218,16 +218,16 @@ void FcpxOtio::_element_for_transition(pugi::xml_node parent, const otio::Transi
     set_attribute(element, "offset", numeric::time_text(start - origin));
     set_attribute(element, "duration", numeric::duration_text(stop - start));
     pugi::xml_node filter = element.append_child(audio ? "filter-audio" : "filter-video");
-    set_attribute(filter, "ref", audio ? _effect_id(name, "FFAudioTransition")
-                                       : _effect_id(name, "FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265"));
+    set_attribute(filter, "ref", audio ? effect_id_of(name, "FFAudioTransition")
+                                       : effect_id_of(name, "FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265"));
     set_attribute(filter, "name", name);
 }
 
-std::string FcpxOtio::_effect_id(const char* name, const char* uid) {
+std::string FcpxOtio::effect_id_of(const char* name, const char* uid) {
     auto [entry, is_new] = _effect_ids.try_emplace(uid);
     if (is_new) {
-        pugi::xml_node effect = _append_resource("effect");
-        entry->second = _resource_id_generator();
+        pugi::xml_node effect = append_resource("effect");
+        entry->second = resource_id_generator();
         set_attribute(effect, "id", entry->second);
         set_attribute(effect, "name", name);
         set_attribute(effect, "uid", uid);
@@ -235,7 +235,7 @@ std::string FcpxOtio::_effect_id(const char* name, const char* uid) {
     return entry->second;
 }
 
-const FcpxOtio::Spine::Element& FcpxOtio::_find_parent_element(Spine& spine, const mpq_class& start) {
+const FcpxOtio::Spine::Element& FcpxOtio::find_parent_element(Spine& spine, const mpq_class& start) {
     // The storyline's elements follow one another: the one holding the start
     // is the last that begins at or before it, passing over empty ones.
     const auto& primary = spine.primary;
@@ -250,44 +250,44 @@ const FcpxOtio::Spine::Element& FcpxOtio::_find_parent_element(Spine& spine, con
     return *last;  // at the storyline's very end
 }
 
-pugi::xml_node FcpxOtio::_element_for_item(pugi::xml_node parent, const otio::Item& item, std::optional<int> lane,
+pugi::xml_node FcpxOtio::element_for_item(pugi::xml_node parent, const otio::Item& item, std::optional<int> lane,
                                            bool ref_only, bool compound) {
-    const std::string duration = _item_duration(item);
+    const std::string duration = item_duration(item);
     pugi::xml_node element;
     if (const auto* clip = dynamic_cast<const otio::Clip*>(&item)) {
-        const std::string asset_id = _add_asset(*clip, compound);
-        element = _element_for_clip(parent, *clip, asset_id, duration, lane.value_or(0));
+        const std::string asset_id = add_asset(*clip, compound);
+        element = element_for_clip(parent, *clip, asset_id, duration, lane.value_or(0));
     } else if (const auto* gap = dynamic_cast<const otio::Gap*>(&item)) {
-        element = _element_for_gap(parent, *gap, duration);
+        element = element_for_gap(parent, *gap, duration);
     } else if (const auto* stack = dynamic_cast<const otio::Stack*>(&item)) {
-        element = _element_for_stack(parent, *stack, duration, ref_only);
+        element = element_for_stack(parent, *stack, duration, ref_only);
     } else {
         return {};
     }
     if (!enabled_in_track(item)) set_attribute(element, "enabled", "0");
     if (lane && *lane != 0) set_attribute(element, "lane", std::to_string(*lane));
-    _append_markers(element, item);
+    append_markers(element, item);
     return element;
 }
 
-pugi::xml_node FcpxOtio::_element_for_gap(pugi::xml_node parent, const otio::Gap& gap, const std::string& duration) {
+pugi::xml_node FcpxOtio::element_for_gap(pugi::xml_node parent, const otio::Gap& gap, const std::string& duration) {
     pugi::xml_node element = parent.append_child("gap");
     set_attribute(element, "name", "Gap");
     set_attribute(element, "duration", duration);
-    set_attribute(element, "offset", _item_offset(gap));
+    set_attribute(element, "offset", item_offset(gap));
     set_attribute(element, "start", from_rational_time(GAP_START));
     return element;
 }
 
-pugi::xml_node FcpxOtio::_element_for_stack(pugi::xml_node parent, const otio::Stack& stack,
+pugi::xml_node FcpxOtio::element_for_stack(pugi::xml_node parent, const otio::Stack& stack,
                                             const std::string& duration, bool ref_only) {
-    const pugi::xml_node media = _add_compound_clip(stack);
+    const pugi::xml_node media = add_compound_clip(stack);
     pugi::xml_node element = parent.append_child("ref-clip");
     set_attribute(element, "name", stack.name());
     set_attribute(element, "duration", duration);
     set_attribute(element, "ref", media.attribute("id").value());
     if (!ref_only) {
-        set_attribute(element, "offset", _item_offset(stack));
+        set_attribute(element, "offset", item_offset(stack));
         // A stack without a source range starts where its available range does.
         set_attribute(element, "start", from_rational_time(stack.trimmed_range().start_time()));
     }
@@ -297,18 +297,18 @@ pugi::xml_node FcpxOtio::_element_for_stack(pugi::xml_node parent, const otio::S
     return element;
 }
 
-pugi::xml_node FcpxOtio::_add_compound_clip(const otio::Stack& stack) {
+pugi::xml_node FcpxOtio::add_compound_clip(const otio::Stack& stack) {
     // Stacks that share a name share the compound clip of the first of them.
-    if (pugi::xml_node existing = _media_by_name(stack.name())) return existing;
-    pugi::xml_node media = _append_resource("media");
-    const std::string id = _resource_id_generator();
+    if (pugi::xml_node existing = media_by_name(stack.name())) return existing;
+    pugi::xml_node media = append_resource("media");
+    const std::string id = resource_id_generator();
     const std::string name = stack.name().empty() ? "compound_clip_" + id : stack.name();
     set_attribute(media, "name", name);
     set_attribute(media, "id", id);
     if (const std::string uid = fcpx_entry(stack.metadata(), "uid"); !uid.empty()) set_attribute(media, "uid", uid);
     _media_by_name_index.emplace(name, media);
     _media_by_id_index.emplace(id, media);
-    _stack_to_sequence(stack, true, media);
+    stack_to_sequence(stack, true, media);
     return media;
 }
 

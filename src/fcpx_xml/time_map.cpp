@@ -36,7 +36,7 @@ std::vector<TimePoint> variable_points(const otio::TimeMap& map, otio::TimeRange
 
 } // namespace
 
-std::vector<TimePoint> _time_points(const otio::Clip& clip) {
+std::vector<TimePoint> time_points_of(const otio::Clip& clip) {
     if (!clip.source_range()) return {};
     const otio::TimeRange range = *clip.source_range();
     double scalar = 1;
@@ -57,8 +57,8 @@ std::vector<TimePoint> _time_points(const otio::Clip& clip) {
 }
 
 bool blends_frames(const otio::Clip& clip) {
-    const otio::AnyDictionary* parameter = _fcp7_parameter(clip, "timeremap", "frameblending");
-    return parameter && text::equal_ignoring_case(_metadata_text(parameter->get("value")), "true");
+    const otio::AnyDictionary* parameter = fcp7_parameter(clip, "timeremap", "frameblending");
+    return parameter && text::equal_ignoring_case(metadata_text(parameter->get("value")), "true");
 }
 
 } // namespace fcpx_xml

@@ -18,7 +18,7 @@ struct TimePoint {
 // and what is placed in it stay as they are; the points span at least the
 // clip's whole length. Disabled time effects count for nothing; a variable
 // speed map replaces any constant speed, and constant speeds multiply.
-std::vector<TimePoint> _time_points(const otio::Clip& clip);
+std::vector<TimePoint> time_points_of(const otio::Clip& clip);
 
 // Whether the source blends neighbouring frames where the speed changes (FCP7's
 // Time Remap "frameblending"), which the timeMap's frame sampling can keep.

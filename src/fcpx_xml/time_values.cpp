@@ -63,16 +63,16 @@ mpq_class on_grid(const mpq_class& seconds, const mpq_class& rate) {
 
 std::string from_rational_time(const opentime::RationalTime& time) { return numeric::time_text(exact_seconds(time)); }
 
-std::string _calculate_rational_number(double value, double rate) {
+std::string calculate_rational_number(double value, double rate) {
     return numeric::duration_text(exact_seconds(opentime::RationalTime(value, rate)));
 }
 
-std::string _find_asset_duration(const otio::Item& item) {
+std::string find_asset_duration(const otio::Item& item) {
     const auto* ref = available_reference(item);
     return media_time_value(ref ? ref->available_range()->duration() : item.duration());
 }
 
-std::string _find_asset_start(const otio::Item& item) {
+std::string find_asset_start(const otio::Item& item) {
     if (const auto* ref = available_reference(item)) return media_time_value(ref->available_range()->start_time());
     if (!item.source_range()) return "0s";
     return media_time_value(item.source_range()->start_time());

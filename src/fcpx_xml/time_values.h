@@ -32,13 +32,13 @@ mpq_class on_grid(const mpq_class& seconds, const mpq_class& rate);
 // A model time as a time value, exactly.
 std::string from_rational_time(const opentime::RationalTime& time);
 // value at rate as a time value with its denominator.
-std::string _calculate_rational_number(double value, double rate);
+std::string calculate_rational_number(double value, double rate);
 
 // The asset duration / start of an item: the available range of its media
 // reference when that is not missing and has one, else the item's own
 // duration / source range start ("0s" without source range); each on the
 // frame grid of its own rate.
-std::string _find_asset_duration(const otio::Item& item);
-std::string _find_asset_start(const otio::Item& item);
+std::string find_asset_duration(const otio::Item& item);
+std::string find_asset_start(const otio::Item& item);
 
 } // namespace fcpx_xml

@@ -39,16 +39,16 @@ FcpxOtio::FcpxOtio(const otio::SerializableObject& input, Ffprobe& probe,
     _resource_element = _fcpx_xml.append_child("resources");
     if (_timelines.size() > 1) {
         _event_resource = _fcpx_xml.append_child("event");
-        _event_resource.append_attribute("name").set_value(_event_name().c_str());
+        _event_resource.append_attribute("name").set_value(library_event_name().c_str());
     } else {
         _event_resource = _fcpx_xml;
     }
     for (const auto& timeline : _timelines) _timeline_by_root_stack.emplace(timeline->tracks().get(), timeline.get());
 }
 
-std::string FcpxOtio::_resource_id_generator() { return fmt::format("r{}", ++_resource_count); }
+std::string FcpxOtio::resource_id_generator() { return fmt::format("r{}", ++_resource_count); }
 
-std::string FcpxOtio::_event_name() const {
+std::string FcpxOtio::library_event_name() const {
     if (auto* named = dynamic_cast<const otio::SerializableObjectWithMetadata*>(&_otio_timeline);
         named && !named->name().empty())
         return named->name();
@@ -60,14 +60,14 @@ std::string FcpxOtio::_event_name() const {
     return std::string(text, n);
 }
 
-pugi::xml_node FcpxOtio::_asset_by_id(const std::string& id) const { return indexed(_assets_by_id, id); }
-pugi::xml_node FcpxOtio::_media_by_name(const std::string& name) const { return indexed(_media_by_name_index, name); }
-pugi::xml_node FcpxOtio::_media_by_id(const std::string& id) const { return indexed(_media_by_id_index, id); }
-pugi::xml_node FcpxOtio::_format_by_id(const std::string& id) const { return indexed(_formats_by_id, id); }
+pugi::xml_node FcpxOtio::asset_by_id(const std::string& id) const { return indexed(_assets_by_id, id); }
+pugi::xml_node FcpxOtio::media_by_name(const std::string& name) const { return indexed(_media_by_name_index, name); }
+pugi::xml_node FcpxOtio::media_by_id(const std::string& id) const { return indexed(_media_by_id_index, id); }
+pugi::xml_node FcpxOtio::format_by_id(const std::string& id) const { return indexed(_formats_by_id, id); }
 
-pugi::xml_node FcpxOtio::_append_resource(const char* tag) { return _resource_element.append_child(tag); }
+pugi::xml_node FcpxOtio::append_resource(const char* tag) { return _resource_element.append_child(tag); }
 
-FcpxOtio::Span FcpxOtio::_position_in_parent(const otio::Composable& item) {
+FcpxOtio::Span FcpxOtio::position_in_parent(const otio::Composable& item) {
     const otio::Composition* parent = item.parent();
     if (!parent) throw convert::ValueError(fmt::format("{} '{}' has no parent", item.schema_name(), item.name()));
     auto [entry, is_new] = _child_spans.try_emplace(parent);
@@ -95,8 +95,8 @@ FcpxOtio::Span FcpxOtio::_position_in_parent(const otio::Composable& item) {
     }
     Span span = entry->second.at(&item);
     if (const auto& range = parent->source_range()) {
-        const mpq_class start = _on_sequence_grid(exact_seconds(range->start_time()));
-        const mpq_class end = _on_sequence_grid(exact_seconds(range->start_time()) + exact_seconds(range->duration()));
+        const mpq_class start = on_sequence_grid(exact_seconds(range->start_time()));
+        const mpq_class end = on_sequence_grid(exact_seconds(range->start_time()) + exact_seconds(range->duration()));
         span = {std::max(span.start, start), std::min(span.end, end)};
         if (span.end < span.start)
             throw convert::ValueError(
@@ -105,19 +105,19 @@ FcpxOtio::Span FcpxOtio::_position_in_parent(const otio::Composable& item) {
     return span;
 }
 
-mpq_class FcpxOtio::_on_sequence_grid(const mpq_class& seconds) const {
+mpq_class FcpxOtio::on_sequence_grid(const mpq_class& seconds) const {
     return _grid == 0 ? seconds : on_grid(seconds, _grid);
 }
 
-std::string FcpxOtio::_item_offset(const otio::Composable& item) { return numeric::time_text(_position_in_parent(item).start); }
+std::string FcpxOtio::item_offset(const otio::Composable& item) { return numeric::time_text(position_in_parent(item).start); }
 
-std::string FcpxOtio::_item_duration(const otio::Item& item) {
-    if (!item.parent()) return numeric::duration_text(_on_sequence_grid(exact_seconds(duration_of(item))));
-    const Span span = _position_in_parent(item);
+std::string FcpxOtio::item_duration(const otio::Item& item) {
+    if (!item.parent()) return numeric::duration_text(on_sequence_grid(exact_seconds(duration_of(item))));
+    const Span span = position_in_parent(item);
     return numeric::duration_text(span.end - span.start);
 }
 
-std::string FcpxOtio::_clip_start(const otio::Clip& clip) const {
+std::string FcpxOtio::clip_start(const otio::Clip& clip) const {
     if (!clip.source_range())
         throw convert::ValueError(fmt::format("clip '{}' has no source range, so its start is unknown", clip.name()));
     const mpq_class start = exact_seconds(clip.source_range()->start_time());

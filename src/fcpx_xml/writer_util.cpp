@@ -10,7 +10,7 @@ std::string fcpx_entry(const otio::AnyDictionary& metadata, const char* key) {
     const otio::Any* value = map ? map->get(key) : nullptr;
     if (!value) return {};
     if (const auto* text = value->as<std::string>()) return *text;
-    return _metadata_text(value);
+    return metadata_text(value);
 }
 
 } // namespace fcpx_xml

@@ -32,7 +32,7 @@ double model_rate(const otio::Stack& tracks) {
 
 } // namespace
 
-double _snap_rate(double rate) {
+double snap_rate(double rate) {
     std::size_t nearest = 0;
     double distance = std::abs(STANDARD_RATES[0] - rate);
     for (std::size_t i = 1; i < STANDARD_RATES.size(); ++i) {
@@ -43,14 +43,14 @@ double _snap_rate(double rate) {
     return RATE_SNAP[nearest].second;
 }
 
-otio::RationalTime _rescale_time(otio::RationalTime time, double new_rate) {
+otio::RationalTime rescale_time(otio::RationalTime time, double new_rate) {
     // Another spelling of the same rate (23.976 for 24000/1001) counts the same frames.
     const auto old_exact = numeric::exact_rate(time.rate());
     if (old_exact && old_exact == numeric::exact_rate(new_rate)) return otio::RationalTime(time.value(), new_rate);
     return time.rescaled_to(new_rate);
 }
 
-double _playable_rate(double rate) {
+double playable_rate(double rate) {
     const auto exact = numeric::exact_rate(rate);
     double nearest = PLAYABLE_RATES[0];
     std::optional<double> divisor;
@@ -77,9 +77,9 @@ int normalize_rates(otio::Timeline& timeline) {
             // they would put a track ending in a transition, and so its sequence, at a
             // rate no format can carry. They are not counted as items.
             if (auto* transition = dynamic_cast<otio::Transition*>(child.get())) {
-                transition->set_in_offset(_rescale_time(transition->in_offset(), _snap_rate(transition->in_offset().rate())));
+                transition->set_in_offset(rescale_time(transition->in_offset(), snap_rate(transition->in_offset().rate())));
                 transition->set_out_offset(
-                    _rescale_time(transition->out_offset(), _snap_rate(transition->out_offset().rate())));
+                    rescale_time(transition->out_offset(), snap_rate(transition->out_offset().rate())));
                 continue;
             }
             auto* item = dynamic_cast<otio::Item*>(child.get());
@@ -87,7 +87,7 @@ int normalize_rates(otio::Timeline& timeline) {
             const auto& range = item->source_range();
             if (!range) continue;
             const double old_rate = range->duration().rate();
-            const double new_rate = _snap_rate(old_rate);
+            const double new_rate = snap_rate(old_rate);
             if (new_rate == old_rate) continue;
             // 30000/1001 written as 29.97 is the same rate to the editor; 24.5 played at 24 is not.
             if (dynamic_cast<const otio::Clip*>(item) && std::abs(new_rate - old_rate) > 0.01)
@@ -96,21 +96,21 @@ int normalize_rates(otio::Timeline& timeline) {
                                              old_rate, new_rate),
                                  "normalized_items");
             item->set_source_range(
-                otio::TimeRange(_rescale_time(range->start_time(), new_rate), _rescale_time(range->duration(), new_rate)));
+                otio::TimeRange(rescale_time(range->start_time(), new_rate), rescale_time(range->duration(), new_rate)));
             ++count;
         }
     }
-    _settle_sequence_rate(timeline);
+    settle_sequence_rate(timeline);
     return count;
 }
 
-void _settle_sequence_rate(otio::Timeline& timeline) {
+void settle_sequence_rate(otio::Timeline& timeline) {
     // The project is made at the source sequence's rate, which the readers give
     // the timeline's start; without one the tracks' rate stands in.
     const auto& start = timeline.global_start_time();
     const double rate = start ? start->rate() : model_rate(*timeline.tracks());
     if (!std::isfinite(rate) || !(rate > 0) || rate > 1000) return;  // no frame rate to settle
-    const double playable = _playable_rate(rate);
+    const double playable = playable_rate(rate);
     if (playable == rate) return;
     log_warning(fmt::format("the sequence rate {} fps is not one the host plays; the project uses {} fps instead",
                             rate, playable));

@@ -31,24 +31,24 @@ inline constexpr std::array<double, 8> PLAYABLE_RATES{23.98, 24.0, 25.0, 29.97, 
 // rate lies within half a frame per second of a standard rate to that rate's
 // snapped value, keeping its seconds (its frames, for another spelling of the
 // same NTSC rate); returns the number of items changed. Then settles the
-// sequence rate (_settle_sequence_rate).
+// sequence rate (settle_sequence_rate).
 int normalize_rates(otio::Timeline& timeline);
 
 // A sequence rate the host cannot play becomes the nearest playable rate, with
 // a warning naming both; the timeline's start carries it to the writer.
-void _settle_sequence_rate(otio::Timeline& timeline);
+void settle_sequence_rate(otio::Timeline& timeline);
 
 // The rate itself when the host plays it (in any spelling), else the largest
 // playable rate it is a whole multiple of (59.94 for 119.88, 50 for 100), else
 // the nearest playable rate (the first of two as near).
-double _playable_rate(double rate);
+double playable_rate(double rate);
 
 // The snapped rate of the nearest standard rate when it is at most 0.5 away;
 // otherwise the rate itself.
-double _snap_rate(double rate);
+double snap_rate(double rate);
 
 // The same span of seconds counted at the new rate; at another spelling of
 // the same exact rate, the same frames.
-otio::RationalTime _rescale_time(otio::RationalTime time, double new_rate);
+otio::RationalTime rescale_time(otio::RationalTime time, double new_rate);
 
 } // namespace steps

@@ -20,7 +20,7 @@
 namespace steps {
 namespace {
 
-constexpr std::array<std::string_view, 22> _IMAGE_SUFFIXES = {
+constexpr std::array<std::string_view, 22> IMAGE_SUFFIXES = {
     "arw", "avif", "bmp", "cr2", "cr3", "dng", "heic", "heif", "hif", "ico", "jfif",
     "jpeg", "jpg", "jxl", "nef", "png", "psd", "raf", "rw2", "tif", "tiff", "webp"};
 
@@ -81,7 +81,7 @@ Elements collect(pugi::xml_node root) {
 }
 
 std::string media_ref_of(const pugi::xml_node& node, bool is_clip) {
-    if (is_clip) return _own_media_ref(node).value_or("");
+    if (is_clip) return own_media_ref(node).value_or("");
     return std::string(attr(node, "ref"));
 }
 
@@ -138,7 +138,7 @@ std::unordered_set<std::string> fix_image_durations(const Elements& els, Postfix
     bool indexed = false;
     for (auto asset : els.asset) {
         if (attr(asset, "hasVideo") != "1" || attr(asset, "hasAudio") == "1") continue;
-        if (!_is_image_src(attr(asset, "src"))) continue;
+        if (!is_image_src(attr(asset, "src"))) continue;
         std::string id(attr(asset, "id"));
         if (!id.empty()) image_ids.insert(id);
         if (is_zero_time(parse_fcpxml_time(attr(asset, "duration")))) continue;
@@ -218,7 +218,7 @@ void wrap_projects(pugi::xml_node root, const std::string& event_name, PostfixRe
 
 } // namespace
 
-bool _is_windows_drive_path(std::string_view path) {
+bool is_windows_drive_path(std::string_view path) {
     static const text::Regex drive(R"(^[A-Za-z]:[/\\])");
     return drive.matches(path);
 }
@@ -247,7 +247,7 @@ std::string normalize_src(std::string_view src) {
         absolute = starts_with(body, "/");
     }
     std::string decoded = text::percent_decode(body);
-    if (_is_windows_drive_path(decoded)) return "file://" + decoded;
+    if (is_windows_drive_path(decoded)) return "file://" + decoded;
     if (absolute) return "file:///" + decoded.substr(std::min(decoded.find_first_not_of('/'), decoded.size()));
     return "file://" + decoded;
 }
@@ -262,14 +262,14 @@ std::string basename_from_src(std::string_view src) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool _is_image_src(std::string_view src) {
+bool is_image_src(std::string_view src) {
     std::string name = basename_from_src(normalize_src(src));
     auto dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     std::string suffix = name.substr(dot + 1);
     for (char& c : suffix)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (auto s : _IMAGE_SUFFIXES)
+    for (auto s : IMAGE_SUFFIXES)
         if (suffix == s) return true;
     return false;
 }
@@ -286,7 +286,7 @@ std::optional<double> parse_fcpxml_time(std::string_view text) {
     return *den == 0.0 ? 0.0 : *num / *den;
 }
 
-std::optional<std::string> _own_media_ref(const pugi::xml_node& element) {
+std::optional<std::string> own_media_ref(const pugi::xml_node& element) {
     for (auto child : element.children()) {
         if (child.type() != pugi::node_element) continue;
         std::string_view tag = child.name();
@@ -295,7 +295,7 @@ std::optional<std::string> _own_media_ref(const pugi::xml_node& element) {
             continue;
         }
         if (tag == "clip" || tag == "asset-clip") continue;
-        if (auto inner = _own_media_ref(child)) return inner;
+        if (auto inner = own_media_ref(child)) return inner;
     }
     return std::nullopt;
 }

@@ -39,10 +39,10 @@ std::string normalize_src(std::string_view src);
 std::string basename_from_src(std::string_view src);
 
 // Whether the (normalized) URL names a still image by its file suffix.
-bool _is_image_src(std::string_view src);
+bool is_image_src(std::string_view src);
 
 // Whether `path` begins with a drive letter, a colon and a slash or backslash.
-bool _is_windows_drive_path(std::string_view path);
+bool is_windows_drive_path(std::string_view path);
 
 // Seconds of an FCPXML time text ("1883/15s", "3600s", "0s"); a zero
 // denominator gives 0.0; empty or unreadable text gives nullopt.
@@ -52,6 +52,6 @@ std::optional<double> parse_fcpxml_time(std::string_view text);
 // `audio` with a non-empty `ref` found among its children and, depth first,
 // inside children other than `clip` and `asset-clip` (whose media is their
 // own). nullopt when there is none.
-std::optional<std::string> _own_media_ref(const pugi::xml_node& element);
+std::optional<std::string> own_media_ref(const pugi::xml_node& element);
 
 } // namespace steps

@@ -22,7 +22,7 @@ namespace {
 double seconds(otio::RationalTime t) { return t.rate() == 0 ? t.value() : t.value() / t.rate(); }
 
 const otio::Any* aaf_value(const otio::SerializableObjectWithMetadata& object, std::string_view key) {
-    return _aaf_metadata(object).get(key);
+    return aaf_metadata(object).get(key);
 }
 
 bool is_text(const otio::Any* value, std::string_view expected) {
@@ -69,7 +69,7 @@ std::vector<AudioSpan> audio_spans(const otio::Timeline& timeline) {
     for (const auto& track : top_level_tracks(timeline, otio::Track::Kind::audio))
         for (const auto& [child, range] : track->range_of_all_children())
             if (const auto* clip = dynamic_cast<const otio::Clip*>(child))
-                if (auto mob_id = _aaf_mob_id(*clip); mob_id && !mob_id->empty())
+                if (auto mob_id = aaf_mob_id(*clip); mob_id && !mob_id->empty())
                     out.push_back({range, std::move(*mob_id)});
     return out;
 }
@@ -78,7 +78,7 @@ std::unordered_set<std::string> overlapping_mob_ids(const std::vector<AudioSpan>
                                                     const otio::TimeRange& target_range) {
     std::unordered_set<std::string> out;
     for (const auto& span : spans)
-        if (_ranges_overlap(span.range, target_range)) out.insert(span.mob_id);
+        if (ranges_overlap(span.range, target_range)) out.insert(span.mob_id);
     return out;
 }
 
@@ -86,7 +86,7 @@ std::unordered_set<std::string> overlapping_mob_ids(const std::vector<AudioSpan>
 
 // ---- Primary timeline selection ----
 
-std::pair<double, std::size_t> _timeline_rank(const otio::Timeline& timeline) {
+std::pair<double, std::size_t> timeline_rank(const otio::Timeline& timeline) {
     return {seconds(timeline.duration()), timeline.tracks()->children().size()};
 }
 
@@ -104,9 +104,9 @@ PrimaryTimeline select_primary_timeline(const otio::Retainer<otio::SerializableO
 
     // The first of equally ranked candidates wins.
     auto best = candidates.front();
-    auto best_rank = _timeline_rank(*best);
+    auto best_rank = timeline_rank(*best);
     for (std::size_t i = 1; i < candidates.size(); ++i) {
-        const auto rank = _timeline_rank(*candidates[i]);
+        const auto rank = timeline_rank(*candidates[i]);
         if (ranks_above(rank, best_rank)) best = candidates[i], best_rank = rank;
     }
 
@@ -124,35 +124,35 @@ PrimaryTimeline select_primary_timeline(const otio::Retainer<otio::SerializableO
 
 // ---- Recovery of missing AAF media ----
 
-const otio::AnyDictionary& _aaf_metadata(const otio::SerializableObjectWithMetadata& object) {
+const otio::AnyDictionary& aaf_metadata(const otio::SerializableObjectWithMetadata& object) {
     static const otio::AnyDictionary empty;
     const otio::Any* aaf = object.metadata().get("AAF");
     const auto* map = aaf ? aaf->as<otio::AnyDictionary>() : nullptr;
     return map ? *map : empty;
 }
 
-bool _is_missing_mob_gap(const otio::Composable& item) {
+bool is_missing_mob_gap(const otio::Composable& item) {
     if (!dynamic_cast<const otio::Gap*>(&item)) return false;
     // The slot is read by its text form: the integer 0 and the text "0" match, 0.0 does not.
     const otio::Any* slot = aaf_value(item, "SourceMobSlotID");
     const auto* slot_number = slot ? slot->as<int64_t>() : nullptr;
     const bool slot_zero = (slot_number && *slot_number == 0) || is_text(slot, "0");
     return is_text(aaf_value(item, "ClassName"), "SourceClip") && slot_zero &&
-           is_text(aaf_value(item, "SourceID"), _ZERO_AAF_SOURCE_ID);
+           is_text(aaf_value(item, "SourceID"), ZERO_AAF_SOURCE_ID);
 }
 
-std::optional<std::string> _aaf_mob_id(const otio::SerializableObjectWithMetadata& item) {
+std::optional<std::string> aaf_mob_id(const otio::SerializableObjectWithMetadata& item) {
     const otio::Any* value = aaf_value(item, "MobID");
     const auto* text = value ? value->as<std::string>() : nullptr;
     if (!text) return std::nullopt;
     return *text;
 }
 
-bool _same_duration(otio::RationalTime left, otio::RationalTime right) {
+bool same_duration(otio::RationalTime left, otio::RationalTime right) {
     return std::abs(seconds(left) - seconds(right)) < 1e-06;
 }
 
-bool _ranges_overlap(const otio::TimeRange& left, const otio::TimeRange& right) {
+bool ranges_overlap(const otio::TimeRange& left, const otio::TimeRange& right) {
     const double left_start = seconds(left.start_time());
     const double right_start = seconds(right.start_time());
     const double left_end = left_start + seconds(left.duration());
@@ -160,19 +160,19 @@ bool _ranges_overlap(const otio::TimeRange& left, const otio::TimeRange& right) 
     return std::max(left_start, right_start) < std::min(left_end, right_end) - 1e-09;
 }
 
-std::unordered_set<std::string> _overlapping_audio_mob_ids(const otio::Timeline& timeline,
+std::unordered_set<std::string> overlapping_audio_mob_ids(const otio::Timeline& timeline,
                                                            const otio::TimeRange& target_range) {
     return overlapping_mob_ids(audio_spans(timeline), target_range);
 }
 
-otio::Retainer<otio::Clip> _single_matching_video_clip(const otio::Timeline& timeline, otio::RationalTime duration,
+otio::Retainer<otio::Clip> single_matching_video_clip(const otio::Timeline& timeline, otio::RationalTime duration,
                                                        const std::unordered_set<std::string>& audio_mob_ids) {
     const auto video = top_level_tracks(timeline, otio::Track::Kind::video);
     if (video.size() != 1 || video.front()->children().size() != 1) return nullptr;
     auto clip = std::dynamic_pointer_cast<otio::Clip>(video.front()->children().front());
-    if (!clip || !_same_duration(timeline.duration(), duration) || !_same_duration(clip->duration(), duration))
+    if (!clip || !same_duration(timeline.duration(), duration) || !same_duration(clip->duration(), duration))
         return nullptr;
-    const auto mob_id = _aaf_mob_id(*clip);
+    const auto mob_id = aaf_mob_id(*clip);
     return mob_id && audio_mob_ids.contains(*mob_id) ? clip : nullptr;
 }
 
@@ -198,7 +198,7 @@ int resolve_missing_mob_gaps(const otio::Retainer<otio::SerializableObject>& ada
         bool stale = true;
         for (std::size_t i = 0; i < track->children().size(); ++i) {
             const auto gap = track->children()[i];
-            if (!_is_missing_mob_gap(*gap)) continue;
+            if (!is_missing_mob_gap(*gap)) continue;
             if (stale) ranges = track->range_of_all_children(), stale = false;
             if (!audio) audio = audio_spans(primary_timeline);
             const auto audio_mob_ids = overlapping_mob_ids(*audio, ranges.at(gap.get()));
@@ -207,7 +207,7 @@ int resolve_missing_mob_gaps(const otio::Retainer<otio::SerializableObject>& ada
             otio::Retainer<otio::Clip> match;
             int matches = 0;
             for (const auto& candidate : candidates)
-                if (auto clip = _single_matching_video_clip(*candidate, gap_duration, audio_mob_ids))
+                if (auto clip = single_matching_video_clip(*candidate, gap_duration, audio_mob_ids))
                     match = clip, ++matches;
             if (matches != 1) continue;
 
@@ -227,13 +227,13 @@ int resolve_missing_mob_gaps(const otio::Retainer<otio::SerializableObject>& ada
 
 // ---- Unsupported generator replacement ----
 
-bool _is_unresolved_aaf_reference(const otio::MediaReference* reference) {
+bool is_unresolved_aaf_reference(const otio::MediaReference* reference) {
     const auto* external = dynamic_cast<const otio::ExternalReference*>(reference);
     if (!external) return false;
     // The cheap test first: references without AAF properties never need the pattern.
-    const otio::AnyDictionary& aaf = _aaf_metadata(*external);
+    const otio::AnyDictionary& aaf = aaf_metadata(*external);
     if (aaf.empty()) return false;
-    static const text::Regex placeholder(_AAF_PLACEHOLDER_URL, text::Regex::CASELESS);
+    static const text::Regex placeholder(AAF_PLACEHOLDER_URL, text::Regex::CASELESS);
     if (!placeholder.matches(external->target_url())) return false;
     const otio::Any* description = aaf.get("EssenceDescription");
     const auto* description_map = description ? description->as<otio::AnyDictionary>() : nullptr;
@@ -241,9 +241,9 @@ bool _is_unresolved_aaf_reference(const otio::MediaReference* reference) {
     return !locator || is_empty_value(*locator);
 }
 
-bool _is_unsupported_generator(const otio::Clip& clip) {
+bool is_unsupported_generator(const otio::Clip& clip) {
     const auto* reference = clip.media_reference().get();
-    return dynamic_cast<const otio::GeneratorReference*>(reference) || _is_unresolved_aaf_reference(reference);
+    return dynamic_cast<const otio::GeneratorReference*>(reference) || is_unresolved_aaf_reference(reference);
 }
 
 namespace {
@@ -261,12 +261,12 @@ void record_generator_loss(const otio::Clip& clip) {
 
 } // namespace
 
-int _replace_unsupported_generators(otio::Composition& container) {
+int replace_generators_within(otio::Composition& container) {
     int count = 0;
     for (std::size_t i = 0; i < container.children().size(); ++i) {
         const auto& child = container.children()[i];
         if (auto* clip = dynamic_cast<otio::Clip*>(child.get())) {
-            if (!_is_unsupported_generator(*clip)) continue;
+            if (!is_unsupported_generator(*clip)) continue;
             // The gap keeps the clip's length; a clip without a source range of
             // its own lasts as long as its media reference's available range.
             std::optional<otio::TimeRange> range = clip->source_range();
@@ -275,14 +275,14 @@ int _replace_unsupported_generators(otio::Composition& container) {
             container.set_child(i, std::make_shared<otio::Gap>(range, clip->name()));
             ++count;
         } else if (auto* nested = dynamic_cast<otio::Composition*>(child.get())) {
-            count += _replace_unsupported_generators(*nested);
+            count += replace_generators_within(*nested);
         }
     }
     return count;
 }
 
 int replace_unsupported_generators(otio::Timeline& timeline) {
-    const int count = _replace_unsupported_generators(*timeline.tracks());
+    const int count = replace_generators_within(*timeline.tracks());
     if (count != 0) log_warning(fmt::format("replaced {} unsupported generated graphic clips with gaps", count));
     return count;
 }

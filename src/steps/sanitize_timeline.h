@@ -25,16 +25,16 @@ struct PrimaryTimeline {
 PrimaryTimeline select_primary_timeline(const otio::Retainer<otio::SerializableObject>& adapter_result);
 
 // The ranking key of a candidate: its duration in seconds, then its track count.
-std::pair<double, std::size_t> _timeline_rank(const otio::Timeline& timeline);
+std::pair<double, std::size_t> timeline_rank(const otio::Timeline& timeline);
 
 // ---- Recovery of missing AAF media ----
 
 // The source identity of an unresolved AAF source clip: the all-zero UMID.
-inline constexpr const char* _ZERO_AAF_SOURCE_ID =
+inline constexpr const char* ZERO_AAF_SOURCE_ID =
     "urn:smpte:umid:00000000.00000000.00000000.00000000.00000000.00000000.00000000.00000000";
 
 // The object's "AAF" metadata map; an empty map when it is absent or not a map.
-const otio::AnyDictionary& _aaf_metadata(const otio::SerializableObjectWithMetadata& object);
+const otio::AnyDictionary& aaf_metadata(const otio::SerializableObjectWithMetadata& object);
 
 // Replaces each gap of the primary timeline's video tracks that stands for an
 // AAF clip with a lost source by a copy of the one clip, taken from another
@@ -42,32 +42,32 @@ const otio::AnyDictionary& _aaf_metadata(const otio::SerializableObjectWithMetad
 int resolve_missing_mob_gaps(const otio::Retainer<otio::SerializableObject>& adapter_result,
                              otio::Timeline& primary_timeline);
 
-bool _is_missing_mob_gap(const otio::Composable& item);
+bool is_missing_mob_gap(const otio::Composable& item);
 // The item's AAF "MobID" text; nullopt when absent or not text.
-std::optional<std::string> _aaf_mob_id(const otio::SerializableObjectWithMetadata& item);
+std::optional<std::string> aaf_mob_id(const otio::SerializableObjectWithMetadata& item);
 // The MobIDs of the clips on the timeline's audio tracks that are heard during the range.
-std::unordered_set<std::string> _overlapping_audio_mob_ids(const otio::Timeline& timeline,
+std::unordered_set<std::string> overlapping_audio_mob_ids(const otio::Timeline& timeline,
                                                            const otio::TimeRange& target_range);
 // The only clip of a timeline with one video track holding one clip, when it
 // and the timeline last `duration` and its MobID is among the audio's; else null.
-otio::Retainer<otio::Clip> _single_matching_video_clip(const otio::Timeline& timeline, otio::RationalTime duration,
+otio::Retainer<otio::Clip> single_matching_video_clip(const otio::Timeline& timeline, otio::RationalTime duration,
                                                        const std::unordered_set<std::string>& audio_mob_ids);
 // Durations closer than a microsecond.
-bool _same_duration(otio::RationalTime left, otio::RationalTime right);
+bool same_duration(otio::RationalTime left, otio::RationalTime right);
 // Ranges sharing more than a nanosecond; ranges that only touch do not overlap.
-bool _ranges_overlap(const otio::TimeRange& left, const otio::TimeRange& right);
+bool ranges_overlap(const otio::TimeRange& left, const otio::TimeRange& right);
 
 // ---- Unsupported generator replacement ----
 
 // A numbered placeholder URL of an AAF clip with generated or embedded media;
 // matched without regard to case, with any Unicode decimal digits.
-inline constexpr const char* _AAF_PLACEHOLDER_URL = R"(^file:/+\d+$)";
+inline constexpr const char* AAF_PLACEHOLDER_URL = R"(^file:/+\d+$)";
 
 // Replaces every clip of the timeline, at any depth, whose media reference
 // cannot be written by a gap of the same name and range; returns the number replaced.
 int replace_unsupported_generators(otio::Timeline& timeline);
-int _replace_unsupported_generators(otio::Composition& container);
-bool _is_unsupported_generator(const otio::Clip& clip);
-bool _is_unresolved_aaf_reference(const otio::MediaReference* reference);
+int replace_generators_within(otio::Composition& container);
+bool is_unsupported_generator(const otio::Clip& clip);
+bool is_unresolved_aaf_reference(const otio::MediaReference* reference);
 
 } // namespace steps

@@ -33,7 +33,7 @@ TEST(EmitSuccess, ConvertedJson) {
     convert::Args args;
     args.json = true;
     CapturedStreams captured;
-    convert::_emit_success(args, converted());
+    convert::emit_success(args, converted());
     auto [out, err] = captured.finish();
     EXPECT_EQ(out, "{\"success\": true, \"input_type\": \"xmeml\", \"action\": \"converted\", "
                    "\"output_fcpxml\": \"/tmp/out \xC3\xA9.fcpxml\", \"stats\": {\"skipped_timelines\": 2, "
@@ -50,7 +50,7 @@ TEST(EmitSuccess, ConvertedJsonWithoutCountsKeepsZerosAndEmptyWarnings) {
     args.json = true;
     convert::ConvertResult result{"converted", "aaf", "/o.fcpxml", convert::ConversionStats{}, std::nullopt};
     CapturedStreams captured;
-    convert::_emit_success(args, result);
+    convert::emit_success(args, result);
     auto [out, err] = captured.finish();
     EXPECT_EQ(out, "{\"success\": true, \"input_type\": \"aaf\", \"action\": \"converted\", \"output_fcpxml\": "
                    "\"/o.fcpxml\", \"stats\": {\"skipped_timelines\": 0, \"resolved_missing_mob_clips\": 0, "
@@ -62,7 +62,7 @@ TEST(EmitSuccess, ConvertedJsonWithoutCountsKeepsZerosAndEmptyWarnings) {
 TEST(EmitSuccess, ConvertedText) {
     convert::Args args;
     CapturedStreams captured;
-    convert::_emit_success(args, converted());
+    convert::emit_success(args, converted());
     auto [out, err] = captured.finish();
     EXPECT_EQ(out, "[convert] converted input_type=xmeml fixed_src=5 fixed_name=6 fixed_clip_name=7 "
                    "fixed_image_dur=8 fixed_image_start=9\n[convert] -> /tmp/out \xC3\xA9.fcpxml\n");
@@ -74,7 +74,7 @@ TEST(EmitFailure, InternalWithDetectedType) {
     convert::Args args;
     args.json = true;
     CapturedStreams captured;
-    convert::_emit_failure(args, "INTERNAL", "ValueError: bad \"x\"", std::string("aaf"));
+    convert::emit_failure(args, "INTERNAL", "ValueError: bad \"x\"", std::string("aaf"));
     auto [out, err] = captured.finish();
     EXPECT_EQ(out, "{\"success\": false, \"input_type\": \"aaf\", \"action\": null, \"error_code\": \"INTERNAL\", "
                    "\"message\": \"ValueError: bad \\\"x\\\"\", \"output_fcpxml\": null}\n");
@@ -83,7 +83,7 @@ TEST(EmitFailure, InternalWithDetectedType) {
 TEST(PrintStat, CounterLineThenOutputLine) {
     convert::ConversionStats stats = *converted().stats;
     CapturedStreams captured;
-    convert::_print_stat("xml2fcpxml", stats);
+    convert::print_stat("xml2fcpxml", stats);
     auto [out, err] = captured.finish();
     EXPECT_EQ(out, "[xml2fcpxml] skipped_timelines=2 resolved_missing_mob_clips=0 dropped_generators=1 "
                    "flattened_stacks=3 normalized_items=4 wrapped_projects=1 fixed_src=5 fixed_name=6 "

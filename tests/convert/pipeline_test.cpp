@@ -41,17 +41,17 @@ TEST_F(Pipeline, OutputWithoutAClipOfASourceWithClipsIsWarnedAbout) {
         "title", std::make_shared<otio::GeneratorReference>("Text", "Text"),
         otio::TimeRange(otio::RationalTime(0, 25), otio::RationalTime(100, 25))));
     timeline->tracks()->append_child(track);
-    const ConversionStats stats = convert::_timeline_to_fcpxml(timeline, (dir / "out.fcpxml").string(), "", true,
+    const ConversionStats stats = convert::timeline_to_fcpxml(timeline, (dir / "out.fcpxml").string(), "", true,
                                                                {"a warning of the reader"});
     EXPECT_EQ(stats.warnings, (std::vector<std::string>{"a warning of the reader",
                                                         "the converted timeline holds no clip, while the source "
                                                         "timeline holds 1"}));
-    EXPECT_TRUE(convert::_timeline_to_fcpxml(small_timeline(), (dir / "b.fcpxml").string()).warnings.empty());
+    EXPECT_TRUE(convert::timeline_to_fcpxml(small_timeline(), (dir / "b.fcpxml").string()).warnings.empty());
 }
 
 TEST_F(Pipeline, WritesRawAndOutputIntoNewDirectories) {
     const fs::path out = dir / "a" / "b" / "out.fcpxml";
-    ConversionStats stats = convert::_timeline_to_fcpxml(small_timeline(), out.string(), "My Event");
+    ConversionStats stats = convert::timeline_to_fcpxml(small_timeline(), out.string(), "My Event");
     EXPECT_EQ(stats.out_fcpxml, out.string());
     EXPECT_EQ(stats.raw_fcpxml, out.string() + ".raw");
     ASSERT_TRUE(fs::is_regular_file(out));
@@ -71,7 +71,7 @@ TEST_F(Pipeline, RelativeOutputBecomesLexicallyAbsolute) {
     const fs::path cwd = fs::current_path();
     fs::current_path(dir);
     ConversionStats stats;
-    EXPECT_NO_THROW(stats = convert::_timeline_to_fcpxml(small_timeline(), "x/../y//./out.fcpxml", "", false));
+    EXPECT_NO_THROW(stats = convert::timeline_to_fcpxml(small_timeline(), "x/../y//./out.fcpxml", "", false));
     fs::current_path(cwd);
     EXPECT_EQ(stats.out_fcpxml, (dir / "y" / "out.fcpxml").string());
     EXPECT_EQ(stats.raw_fcpxml, std::nullopt);
@@ -82,8 +82,8 @@ TEST_F(Pipeline, RelativeOutputBecomesLexicallyAbsolute) {
 
 TEST_F(Pipeline, ConvertingTwiceOverwritesBothFiles) {
     const fs::path out = dir / "out.fcpxml";
-    convert::_timeline_to_fcpxml(small_timeline("First"), out.string());
-    convert::_timeline_to_fcpxml(small_timeline("Second"), out.string());
+    convert::timeline_to_fcpxml(small_timeline("First"), out.string());
+    convert::timeline_to_fcpxml(small_timeline("Second"), out.string());
     pugi::xml_document doc;
     xml::parse_file(out.string(), doc);
     EXPECT_STREQ(doc.child("fcpxml").child("library").child("event").attribute("name").value(), "Second");
@@ -99,7 +99,7 @@ TEST_F(Pipeline, RawDocumentIsReadBackUnderAPrivateName) {
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_OPEN | IN_CREATE | IN_MOVED_TO), 0);
-    convert::_timeline_to_fcpxml(small_timeline(), out.string());
+    convert::timeline_to_fcpxml(small_timeline(), out.string());
     std::set<std::string> opened, arrived;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
@@ -118,7 +118,7 @@ TEST_F(Pipeline, RawDocumentIsReadBackUnderAPrivateName) {
     // Without keep_raw no raw document remains, not even an earlier run's,
     // and no private file is left behind.
     file(raw_name, "an earlier run's document");
-    convert::_timeline_to_fcpxml(small_timeline(), out.string(), "", false);
+    convert::timeline_to_fcpxml(small_timeline(), out.string(), "", false);
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"out.fcpxml"});
@@ -131,7 +131,7 @@ TEST_F(Pipeline, PicksTheLongestTimelineOfACollection) {
     track->append_child(std::make_shared<otio::Gap>(otio::RationalTime(50, 25)));
     auto collection = std::make_shared<otio::SerializableCollection>(
         "Sequences", std::vector<otio::Retainer<otio::SerializableObject>>{shorter, longer});
-    ConversionStats stats = convert::_timeline_to_fcpxml(collection, (dir / "out.fcpxml").string());
+    ConversionStats stats = convert::timeline_to_fcpxml(collection, (dir / "out.fcpxml").string());
     EXPECT_EQ(stats.skipped_timelines, 1);
     pugi::xml_document doc;
     xml::parse_file((dir / "out.fcpxml").string(), doc);
@@ -144,7 +144,7 @@ TEST_F(Pipeline, FailuresAreClassifiedAndLeaveTheDocumentedFiles) {
     auto empty = std::make_shared<otio::SerializableCollection>("Sequences");
     const fs::path out1 = dir / "new" / "out.fcpxml";
     try {
-        convert::_convert_read_result(empty, out1.string(), "", true);
+        convert::convert_read_result(empty, out1.string(), "", true);
         ADD_FAILURE() << "no failure";
     } catch (const ConvertError& e) {
         EXPECT_EQ(e.code(), convert::CONVERT_FAILED);
@@ -158,7 +158,7 @@ TEST_F(Pipeline, FailuresAreClassifiedAndLeaveTheDocumentedFiles) {
     const fs::path out2 = dir / "taken.fcpxml";
     fs::create_directory(out2);
     try {
-        convert::_convert_read_result(small_timeline(), out2.string(), "", false);
+        convert::convert_read_result(small_timeline(), out2.string(), "", false);
         ADD_FAILURE() << "no failure";
     } catch (const ConvertError& e) {
         EXPECT_EQ(e.code(), convert::WRITE_FAILED);
@@ -170,7 +170,7 @@ TEST_F(Pipeline, FailuresAreClassifiedAndLeaveTheDocumentedFiles) {
     // The output directory cannot be made: a regular file stands in its way.
     file("file", "x");
     try {
-        convert::_convert_read_result(small_timeline(), (dir / "file" / "sub" / "out.fcpxml").string(), "", true);
+        convert::convert_read_result(small_timeline(), (dir / "file" / "sub" / "out.fcpxml").string(), "", true);
         ADD_FAILURE() << "no failure";
     } catch (const ConvertError& e) {
         EXPECT_EQ(e.code(), convert::WRITE_FAILED);

@@ -61,7 +61,7 @@ std::map<std::string, int> written_media(const pugi::xml_document& doc) {
         src_of[asset.node().attribute("id").value()] = asset.node().attribute("src").value();
     std::map<std::string, int> urls;
     for (auto clip : doc.select_nodes("//clip"))
-        if (auto ref = steps::_own_media_ref(clip.node())) ++urls[src_of[*ref]];
+        if (auto ref = steps::own_media_ref(clip.node())) ++urls[src_of[*ref]];
     return urls;
 }
 
@@ -127,7 +127,7 @@ TEST_P(Sample, ConvertsCompletely) {
         convert::MediaFolder media(out.string() + ".media");
         convert::extract_embedded_media(GetParam().string(), *result, media);
     }
-    auto timeline = convert::_cleaned_primary_timeline(result, stats);
+    auto timeline = convert::cleaned_primary_timeline(result, stats);
     auto written = written_media(doc);
     for (const auto& [url, count] : expected_media(*timeline))
         EXPECT_GE(written[url], count) << "clips of " << url;

@@ -17,11 +17,11 @@ using test_support::parse;
 namespace {
 
 // A context from the root down to the first element with the given tag, in document order.
-_Context context_down_to(Element root, std::string_view tag) {
+Context context_down_to(Element root, std::string_view tag) {
     std::vector<Element> path;
-    Element target = root.find_node([&](Element n) { return n.type() == pugi::node_element && _tag(n) == tag; });
+    Element target = root.find_node([&](Element n) { return n.type() == pugi::node_element && tag_of(n) == tag; });
     for (Element n = target; n && n.type() == pugi::node_element; n = n.parent()) path.insert(path.begin(), n);
-    _Context context;
+    Context context;
     for (Element e : path) context = context.context_pushing_element(e);
     return context;
 }
@@ -33,9 +33,9 @@ TEST(Rate, NtscAndTimebaseAreInheritedSeparately) {
     const Element root = parse(R"(<sequence><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate>
         <clipitem><rate><timebase>25</timebase></rate><leaf/></clipitem>
         <other><rate><ntsc>FALSE</ntsc></rate><leaf2/></other></sequence>)", doc);
-    EXPECT_DOUBLE_EQ(*_rate_from_context(context_down_to(root, "leaf")), 25 * 1000.0 / 1001);
-    EXPECT_DOUBLE_EQ(*_rate_from_context(context_down_to(root, "leaf2")), 30.0);
-    EXPECT_FALSE(_rate_from_context(_Context()));
+    EXPECT_DOUBLE_EQ(*rate_from_context(context_down_to(root, "leaf")), 25 * 1000.0 / 1001);
+    EXPECT_DOUBLE_EQ(*rate_from_context(context_down_to(root, "leaf2")), 30.0);
+    EXPECT_FALSE(rate_from_context(Context()));
 }
 
 struct RateCase { const char* name; double timebase; const char* ntsc; double expected; };
@@ -47,7 +47,7 @@ TEST_P(OtioRate, FollowsTimebaseAndNtscText) {
     pugi::xml_document doc;
     const std::string ntsc = c.ntsc ? fmt::format("<ntsc>{}</ntsc>", c.ntsc) : "";
     const Element root = parse(fmt::format("<s><rate><timebase>{}</timebase>{}</rate></s>", c.timebase, ntsc), doc);
-    EXPECT_NEAR(*_rate_from_context(_Context(root)), c.expected, 5e-7);
+    EXPECT_NEAR(*rate_from_context(Context(root)), c.expected, 5e-7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OtioRate,
@@ -64,7 +64,7 @@ TEST(Rate, MalformedTimebaseFailsWithTheElement) {
     for (const char* timebase : {"abc", "nan"}) {
         pugi::xml_document doc;
         const Element root = parse(fmt::format("<track id='t1'><rate><timebase>{}</timebase></rate></track>", timebase), doc);
-        EXPECT_THROW(_rate_from_context(_Context(root)), convert::ValueError) << timebase;
+        EXPECT_THROW(rate_from_context(Context(root)), convert::ValueError) << timebase;
     }
 }
 
@@ -75,9 +75,9 @@ TEST(Rate, NonPositiveTimebaseTakesTheEnclosingRate) {
                                                "<rate><timebase>{}</timebase><ntsc>FALSE</ntsc></rate></clipitem></sequence>",
                                                timebase),
                                    doc);
-        const _Context clip = _Context(root).context_pushing_element(root.child("clipitem"));
-        EXPECT_EQ(_rate_from_context(clip), 30000.0 / 1001) << timebase;
-        EXPECT_EQ(_rate_from_context(_Context(root.child("clipitem"))), std::nullopt) << timebase;
+        const Context clip = Context(root).context_pushing_element(root.child("clipitem"));
+        EXPECT_EQ(rate_from_context(clip), 30000.0 / 1001) << timebase;
+        EXPECT_EQ(rate_from_context(Context(root.child("clipitem"))), std::nullopt) << timebase;
     }
 }
 
@@ -88,17 +88,17 @@ TEST(Timecode, FrameWinsOverStringAndOwnRateOverContext) {
         <timecode><rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate><string>01:00:00;00</string></timecode>
         <timecode><rate><timebase>60</timebase><ntsc>TRUE</ntsc></rate><string>00:10:00;00</string></timecode>
         <timecode><displayformat>DF</displayformat></timecode></sequence>)", doc);
-    const _Context context(root);
+    const Context context(root);
     Element tc = root.child("timecode");
-    EXPECT_TRUE(_time_from_timecode_element(tc, context).strictly_equal(RationalTime(100, 25)));
+    EXPECT_TRUE(time_from_timecode_element(tc, context).strictly_equal(RationalTime(100, 25)));
     // Drop-frame: an hour at 29.97 is 107892 frames, ten minutes at 59.94 are 35964.
     tc = tc.next_sibling("timecode");
-    EXPECT_TRUE(_time_from_timecode_element(tc, context).strictly_equal(RationalTime(107892, 30000.0 / 1001)));
+    EXPECT_TRUE(time_from_timecode_element(tc, context).strictly_equal(RationalTime(107892, 30000.0 / 1001)));
     tc = tc.next_sibling("timecode");
-    EXPECT_TRUE(_time_from_timecode_element(tc, context).strictly_equal(RationalTime(35964, 60000.0 / 1001)));
+    EXPECT_TRUE(time_from_timecode_element(tc, context).strictly_equal(RationalTime(35964, 60000.0 / 1001)));
     tc = tc.next_sibling("timecode");
     try {
-        _time_from_timecode_element(tc, context);
+        time_from_timecode_element(tc, context);
         FAIL();
     } catch (const convert::ValueError& e) {
         EXPECT_STREQ(e.what(), "Timecode element missing required elements");
@@ -116,7 +116,7 @@ TEST_P(CutPoint, FollowsAlignment) {
                                            "<alignment>{}</alignment><start>{}</start><end>{}</end></transitionitem></track>",
                                            c.alignment, c.start, c.end),
                                doc);
-    EXPECT_TRUE(_transition_cut_point(root.child("transitionitem"), _Context(root)).strictly_equal(RationalTime(double(c.cut), 25)));
+    EXPECT_TRUE(transition_cut_point(root.child("transitionitem"), Context(root)).strictly_equal(RationalTime(double(c.cut), 25)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CutPoint,
@@ -136,12 +136,12 @@ TEST(TrackKindAndChannels, ClassifyMediaChildrenAndExplodedAudio) {
         <track currentExplodedTrackIndex="1" totalExplodedTrackCount="2"/>
         <track currentExplodedTrackIndex="1" totalExplodedTrackCount="1"/>
         <track/><track currentExplodedTrackIndex="00" totalExplodedTrackCount="2"/></media>)", doc);
-    EXPECT_EQ(_track_kind_from_element(root.child("Video")), "Video");
-    EXPECT_EQ(_track_kind_from_element(root.child("audio")), "Audio");
+    EXPECT_EQ(track_kind_from_element(root.child("Video")), "Video");
+    EXPECT_EQ(track_kind_from_element(root.child("audio")), "Audio");
     EXPECT_THROW(
         {
             try {
-                _track_kind_from_element(root.child("captions"));
+                track_kind_from_element(root.child("captions"));
             } catch (const convert::ValueError& e) {
                 EXPECT_STREQ(e.what(), "Unsupported media kind: captions");
                 throw;
@@ -149,14 +149,14 @@ TEST(TrackKindAndChannels, ClassifyMediaChildrenAndExplodedAudio) {
         },
         convert::ValueError);
     std::vector<bool> primary;
-    for (Element t : root.children("track")) primary.push_back(_is_primary_audio_channel(t));
+    for (Element t : root.children("track")) primary.push_back(is_primary_audio_channel(t));
     EXPECT_EQ(primary, (std::vector<bool>{false, true, true, false}));
 }
 
 TEST(Context, PushingAnElementTwiceFails) {
     pugi::xml_document doc;
     const Element root = parse(R"(<sequence id="s1"><media/></sequence>)", doc);
-    const _Context context = _Context(root).context_pushing_element(root.child("media"));
+    const Context context = Context(root).context_pushing_element(root.child("media"));
     try {
         context.context_pushing_element(root);
         FAIL();
@@ -180,7 +180,7 @@ TEST(MetadataMap, FileExample) {
         {"timecode", AnyDictionary{{"rate", rate}, {"displayformat", "NDF"}}},
         {"media", AnyDictionary{{"video", AnyDictionary{{"samplecharacteristics",
                                                           AnyDictionary{{"width", "1920"}, {"height", "1080"}}}}}}}};
-    EXPECT_EQ(_xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}), expected);
+    EXPECT_EQ(xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}), expected);
 }
 
 TEST(MetadataMap, EffectExampleKeepsNestedNamesAndListsRepeats) {
@@ -199,7 +199,7 @@ TEST(MetadataMap, EffectExampleKeepsNestedNamesAndListsRepeats) {
                                 AnyDictionary{{"parameterid", "center"},
                                               {"name", "Center"},
                                               {"value", AnyDictionary{{"horiz", "0"}, {"vert", "0"}}}}}}};
-    EXPECT_EQ(_xml_tree_to_dict(effect, {"name"}), expected);
+    EXPECT_EQ(xml_tree_to_dict(effect, {"name"}), expected);
 }
 
 TEST(MetadataMap, LeavesKeepRawTextAndEmptiesBecomeNullOrEmptyMaps) {
@@ -214,7 +214,7 @@ TEST(MetadataMap, LeavesKeepRawTextAndEmptiesBecomeNullOrEmptyMaps) {
                                  {"empty", nullptr},
                                  {"timecode", AnyDictionary{}},
                                  {"cdata", "a<b"}};
-    EXPECT_EQ(_xml_tree_to_dict(e), expected);
+    EXPECT_EQ(xml_tree_to_dict(e), expected);
 }
 
 TEST(MetadataMap, ManyDistinctTagsKeepTheirOrder) {
@@ -222,7 +222,7 @@ TEST(MetadataMap, ManyDistinctTagsKeepTheirOrder) {
     for (int i = 0; i < 200; ++i) text += fmt::format("<t{}>{}</t{}>", i % 100, i, i % 100);
     text += "</e>";
     pugi::xml_document doc;
-    const AnyDictionary map = _xml_tree_to_dict(parse(text, doc));
+    const AnyDictionary map = xml_tree_to_dict(parse(text, doc));
     ASSERT_EQ(map.size(), 100u);
     EXPECT_EQ(map.begin()->first, "t0");
     EXPECT_EQ(*map.get("t99"), Any(AnyVector{Any("99"), Any("199")}));
@@ -235,7 +235,7 @@ TEST(Markers, DurationFromOutAndCommentInMetadata) {
         <marker><name>b</name><in>5</in><out>-1</out></marker>
         <marker><in>7</in><out>0</out></marker></clipitem>)",
                                doc);
-    const auto markers = markers_from_element(clip, _Context());
+    const auto markers = markers_from_element(clip, Context());
     ASSERT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers[0]->name(), "a");
     EXPECT_TRUE(markers[0]->marked_range().start_time().strictly_equal(RationalTime(10, 25)));

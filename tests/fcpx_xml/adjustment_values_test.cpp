@@ -68,7 +68,7 @@ TEST(Fcp7Adjustments, ScaleWithKeyframesAtTheSourceRate) {
     const auto clip = make_clip({fcp7_effect(
         "basic", {parameter("scale", Any("50"), {keyframe("0", Any("100")), keyframe("50", Any("50")), keyframe("x", Any("1"))}),
                   parameter("center", coordinate("0.25", "-0.1"))})});
-    const auto scale = _scale_adjustment(clip);
+    const auto scale = scale_adjustment(clip);
     ASSERT_TRUE(scale);
     EXPECT_EQ(scale->x, 0.5);
     EXPECT_EQ(scale->y, 0.5);
@@ -77,7 +77,7 @@ TEST(Fcp7Adjustments, ScaleWithKeyframesAtTheSourceRate) {
     EXPECT_EQ(scale->keyframes[0].x, 1);
     EXPECT_TRUE(scale->keyframes[1].time.strictly_equal(RationalTime(50, 25)));
     EXPECT_EQ(scale->keyframes[1].y, 0.5);
-    const auto t = _transform_adjustment(clip);
+    const auto t = transform_adjustment(clip);
     ASSERT_TRUE(t.position);
     EXPECT_EQ(t.position->x, 0.25);
     EXPECT_EQ(t.position->y, -0.1);
@@ -90,21 +90,21 @@ TEST(Fcp7Adjustments, FirstMatchingEffectDecidesAndIdsCompareAsSpecified) {
     const auto clip = make_clip({fcp7_effect("BASIC", {parameter("scale", Any("100"))}),
                            fcp7_effect("basic", {parameter("rotation", Any("45"))}),
                            aaf_effect("Video Rotation", AnyDictionary{{"Rotation", Any(12.5)}})});
-    const auto rotation = _transform_adjustment(clip).rotation;
+    const auto rotation = transform_adjustment(clip).rotation;
     ASSERT_TRUE(rotation);
     EXPECT_EQ(rotation->value, 12.5);
-    EXPECT_TRUE(_fcp7_parameter(clip, "basic", "scale"));  // "BASIC" matches "basic"
-    EXPECT_FALSE(_fcp7_parameter(clip, "basic", "Scale"));  // parameter ids match exactly
+    EXPECT_TRUE(fcp7_parameter(clip, "basic", "scale"));  // "BASIC" matches "basic"
+    EXPECT_FALSE(fcp7_parameter(clip, "basic", "Scale"));  // parameter ids match exactly
 }
 
 TEST(Fcp7Adjustments, CoordinatesNeedBothAxes) {
     const auto clip = make_clip({fcp7_effect(
         "basic", {parameter("center", Any(AnyDictionary{{"horiz", Any("0.1")}})),
                   parameter("centerOffset", coordinate("0.1", "-0.2"), {keyframe("5", coordinate("1", "2")), keyframe("6", Any("flat"))})})});
-    EXPECT_FALSE(_fcp7_coordinate(clip, "center"));
-    const auto anchor = _fcp7_coordinate(clip, "centerOffset");
+    EXPECT_FALSE(fcp7_coordinate(clip, "center"));
+    const auto anchor = fcp7_coordinate(clip, "centerOffset");
     ASSERT_TRUE(anchor);
-    EXPECT_EQ(_pair_string(anchor->x, anchor->y), "0.1 -0.2");
+    EXPECT_EQ(pair_string(anchor->x, anchor->y), "0.1 -0.2");
     ASSERT_EQ(anchor->keyframes.size(), 1u);
     EXPECT_EQ(anchor->keyframes[0].x, 1);
     EXPECT_EQ(anchor->keyframes[0].y, 2);
@@ -113,58 +113,58 @@ TEST(Fcp7Adjustments, CoordinatesNeedBothAxes) {
 TEST(Fcp7Adjustments, OpacityAndVolume) {
     const auto clip = make_clip({fcp7_effect("opacity", {parameter("opacity", Any("100"), {keyframe("0", Any("100")), keyframe("10", Any("0"))})}),
                                  fcp7_effect("audiolevels", {parameter("level", Any("0.5"))})});
-    const auto opacity = _opacity_adjustment(clip);
+    const auto opacity = opacity_adjustment(clip);
     ASSERT_TRUE(opacity);
-    EXPECT_EQ(_format_number(opacity->value), "1");
+    EXPECT_EQ(format_number(opacity->value), "1");
     ASSERT_EQ(opacity->keyframes.size(), 2u);
-    EXPECT_EQ(_format_number(opacity->keyframes[1].value), "0");
-    const auto volume = _volume_adjustment(clip);
+    EXPECT_EQ(format_number(opacity->keyframes[1].value), "0");
+    const auto volume = volume_adjustment(clip);
     ASSERT_TRUE(volume);
-    EXPECT_EQ(_format_number(volume->value), "-6.020599913");
+    EXPECT_EQ(format_number(volume->value), "-6.020599913");
 
-    EXPECT_EQ(_volume_adjustment(make_clip({fcp7_effect("audiolevels", {parameter("level", Any("0"))})}))->value, -100);
-    EXPECT_EQ(_volume_adjustment(make_clip({fcp7_effect("audiolevels", {parameter("level", Any("1"))})}))->value, 0);
+    EXPECT_EQ(volume_adjustment(make_clip({fcp7_effect("audiolevels", {parameter("level", Any("0"))})}))->value, -100);
+    EXPECT_EQ(volume_adjustment(make_clip({fcp7_effect("audiolevels", {parameter("level", Any("1"))})}))->value, 0);
     // A parameter with keyframes but no readable value is ignored as a whole.
-    EXPECT_FALSE(_opacity_adjustment(make_clip({fcp7_effect("opacity", {parameter("opacity", Any(), {keyframe("0", Any("50"))})})})));
+    EXPECT_FALSE(opacity_adjustment(make_clip({fcp7_effect("opacity", {parameter("opacity", Any(), {keyframe("0", Any("50"))})})})));
 }
 
 TEST(Fcp7Adjustments, NoKeyframesWithoutSourceRange) {
     otio::Clip clip("c", std::make_shared<otio::ExternalReference>("file:///a.mov", TimeRange(RationalTime(0, 25), RationalTime(10, 25))));
     clip.effects() = {fcp7_effect("basic", {parameter("rotation", Any("90"), {keyframe("0", Any("0")), keyframe("5", Any("90"))})})};
-    const auto rotation = _transform_adjustment(clip).rotation;
+    const auto rotation = transform_adjustment(clip).rotation;
     ASSERT_TRUE(rotation);
     EXPECT_EQ(rotation->value, 90);
     EXPECT_TRUE(rotation->keyframes.empty());
 }
 
 TEST(AafAdjustments, ParametersConstantAndKeyframed) {
-    EXPECT_EQ(_aaf_parameter(nullptr).value, std::nullopt);
+    EXPECT_EQ(aaf_parameter(nullptr).value, std::nullopt);
     const Any text("0.25");
-    EXPECT_EQ(_aaf_parameter(&text).value, 0.25);
+    EXPECT_EQ(aaf_parameter(&text).value, 0.25);
     const Any points = keyframed({{0, 1.2}, {1, 1.5}});
-    const AafParameter p = _aaf_parameter(&points);
+    const AafParameter p = aaf_parameter(&points);
     EXPECT_EQ(p.value, 1.2);
     ASSERT_EQ(p.points.size(), 2u);
     const Any odd(AnyDictionary{{"_aaf_keyframed_property", Any(true)},
                                 {"keyframe_values", Any(AnyVector{Any(AnyVector{Any(0.5)}), Any("x"), Any(AnyVector{Any("0.5"), Any("2")})})}});
-    const AafParameter q = _aaf_parameter(&odd);
+    const AafParameter q = aaf_parameter(&odd);
     ASSERT_EQ(q.points.size(), 1u);
     EXPECT_EQ(q.value, 2);
     const Any empty(AnyDictionary{{"_aaf_keyframed_property", Any(true)}});
-    EXPECT_FALSE(_aaf_parameter(&empty).value);
+    EXPECT_FALSE(aaf_parameter(&empty).value);
 }
 
 TEST(AafAdjustments, KeyframeTimesRunOverTheUsedRange) {
     const auto clip = make_clip({});
-    EXPECT_TRUE(_aaf_keyframe_time(clip, 0.5).strictly_equal(RationalTime(300, 25)));
-    EXPECT_TRUE(_aaf_keyframe_time(clip, 0).strictly_equal(RationalTime(250, 25)));
-    EXPECT_TRUE(_aaf_keyframe_time(clip, 1).strictly_equal(RationalTime(350, 25)));
+    EXPECT_TRUE(aaf_keyframe_time(clip, 0.5).strictly_equal(RationalTime(300, 25)));
+    EXPECT_TRUE(aaf_keyframe_time(clip, 0).strictly_equal(RationalTime(250, 25)));
+    EXPECT_TRUE(aaf_keyframe_time(clip, 1).strictly_equal(RationalTime(350, 25)));
 }
 
 TEST(AafAdjustments, PairsAndTheirKeyframes) {
     {
         const auto clip = make_clip({aaf_effect("Video Position", AnyDictionary{{"Position OffsetX", Any(0.1)}})});
-        const auto position = _transform_adjustment(clip).position;
+        const auto position = transform_adjustment(clip).position;
         ASSERT_TRUE(position);
         EXPECT_EQ(position->x, 0.1);
         EXPECT_EQ(position->y, 0.0);
@@ -173,7 +173,7 @@ TEST(AafAdjustments, PairsAndTheirKeyframes) {
     {  // Differing keyframe times: no keyframes, the static value is each first point.
         const auto clip = make_clip({aaf_effect("Video Scale", AnyDictionary{{"ScaleX", keyframed({{0, 1.1}, {1, 1.2}})},
                                                                            {"ScaleY", keyframed({{0, 0.9}, {0.5, 0.8}})}})});
-        const auto scale = _scale_adjustment(clip);
+        const auto scale = scale_adjustment(clip);
         ASSERT_TRUE(scale);
         EXPECT_EQ(scale->x, 1.1);
         EXPECT_EQ(scale->y, 0.9);
@@ -181,7 +181,7 @@ TEST(AafAdjustments, PairsAndTheirKeyframes) {
     }
     {  // Only x keyframed: y stays the static value.
         const auto clip = make_clip({aaf_effect("Video Scale", AnyDictionary{{"ScaleX", keyframed({{0, 1.2}, {1, 1.5}})}, {"ScaleY", Any(1.0)}})});
-        const auto scale = _aaf_scale(clip);
+        const auto scale = aaf_scale(clip);
         ASSERT_TRUE(scale);
         EXPECT_EQ(scale->x, 1.2);
         EXPECT_EQ(scale->y, 1.0);
@@ -195,7 +195,7 @@ TEST(AafAdjustments, PairsAndTheirKeyframes) {
         const auto clip = make_clip({aaf_effect("Video Anchor Point",
                                                 AnyDictionary{{"Anchor OffsetX", keyframed({{1, 5}, {0, 1}, {0.5000000000001, 3}})},
                                                               {"Anchor OffsetY", keyframed({{0, 2}, {0.5, 4}, {1, 6}, {0.5, 7}})}})});
-        const auto anchor = _transform_adjustment(clip).anchor;
+        const auto anchor = transform_adjustment(clip).anchor;
         ASSERT_TRUE(anchor);
         ASSERT_EQ(anchor->keyframes.size(), 3u);
         EXPECT_TRUE(anchor->keyframes[1].time.strictly_equal(RationalTime(300, 25)));
@@ -208,19 +208,19 @@ TEST(AafAdjustments, PairsAndTheirKeyframes) {
 TEST(AafAdjustments, ScalarsOperationNamesAndParameterOrder) {
     // "Opacity" comes first in the name order, whatever the map order.
     const auto both = make_clip({aaf_effect("Video Opacity", AnyDictionary{{"Level", Any(50.0)}, {"Opacity", Any(0.5)}})});
-    EXPECT_EQ(_opacity_adjustment(both)->value, 0.5);
+    EXPECT_EQ(opacity_adjustment(both)->value, 0.5);
     // Matched by the effect's own name when the operation has no name.
     const auto unnamed = make_clip({aaf_effect("", AnyDictionary{{"Level", Any("50")}}, "Opacity")});
-    EXPECT_EQ(_opacity_adjustment(unnamed)->value, 0.5);
+    EXPECT_EQ(opacity_adjustment(unnamed)->value, 0.5);
     const auto gain = make_clip({aaf_effect("Audio Gain", AnyDictionary{{"Amplitude", keyframed({{0, 1}, {1, 2}})}})});
-    const auto volume = _volume_adjustment(gain);
+    const auto volume = volume_adjustment(gain);
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->value, 0);
     ASSERT_EQ(volume->keyframes.size(), 2u);
-    EXPECT_EQ(_format_number(volume->keyframes[1].value), "6.020599913");
-    EXPECT_FALSE(_aaf_effect_parameters(make_clip({aaf_effect("Video Scale", {})}), {"Video Position"}));
+    EXPECT_EQ(format_number(volume->keyframes[1].value), "6.020599913");
+    EXPECT_FALSE(aaf_effect_parameters(make_clip({aaf_effect("Video Scale", {})}), {"Video Position"}));
     // A matching effect without parameters gives an empty map, hence no value.
-    EXPECT_FALSE(_transform_adjustment(make_clip({aaf_effect("Video Rotation", {})})).rotation);
+    EXPECT_FALSE(transform_adjustment(make_clip({aaf_effect("Video Rotation", {})})).rotation);
 }
 
 TEST(AafAdjustments, GainFoundByOperationIdAndMediaComposerAutomation) {
@@ -244,24 +244,24 @@ TEST(AafAdjustments, GainFoundByOperationIdAndMediaComposerAutomation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto volume = _volume_adjustment(make_clip({c.effect}));
+        const auto volume = volume_adjustment(make_clip({c.effect}));
         ASSERT_TRUE(volume);
-        EXPECT_EQ(_format_number(volume->value), _format_number(_linear_to_db(c.value)));
+        EXPECT_EQ(format_number(volume->value), format_number(linear_to_db(c.value)));
         ASSERT_EQ(volume->keyframes.size(), c.keyframes.size());
         for (std::size_t i = 0; i < c.keyframes.size(); ++i)
-            EXPECT_EQ(_format_number(volume->keyframes[i].value), _format_number(_linear_to_db(c.keyframes[i])));
+            EXPECT_EQ(format_number(volume->keyframes[i].value), format_number(linear_to_db(c.keyframes[i])));
     }
 }
 
 TEST(Conversions, OpacityFractionAndDecibels) {
-    EXPECT_EQ(_opacity_fraction(50), 0.5);
-    EXPECT_EQ(_opacity_fraction(100), 1);
-    EXPECT_EQ(_opacity_fraction(0.5), 0.5);
-    EXPECT_EQ(_opacity_fraction(1), 1);
-    EXPECT_EQ(_opacity_fraction(1.5), 0.015);
-    EXPECT_EQ(_linear_to_db(-1), -100);
-    EXPECT_EQ(_linear_to_db(1), 0);
-    EXPECT_NEAR(_linear_to_db(2), 6.0206, 1e-4);
+    EXPECT_EQ(opacity_fraction(50), 0.5);
+    EXPECT_EQ(opacity_fraction(100), 1);
+    EXPECT_EQ(opacity_fraction(0.5), 0.5);
+    EXPECT_EQ(opacity_fraction(1), 1);
+    EXPECT_EQ(opacity_fraction(1.5), 0.015);
+    EXPECT_EQ(linear_to_db(-1), -100);
+    EXPECT_EQ(linear_to_db(1), 0);
+    EXPECT_NEAR(linear_to_db(2), 6.0206, 1e-4);
 }
 
 TEST(NumberText, Table) {
@@ -271,8 +271,8 @@ TEST(NumberText, Table) {
         {1e-13, "0"},      {-1e-13, "0"},   {20 * std::log10(0.5), "-6.020599913"}, {999999999.9, "999999999.9"},
         {1e10, "1e+10"},   {12345678905, "1.23456789e+10"}, {12345678915, "1.234567892e+10"}, {1e-11, "1e-11"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(_format_number(value), text) << value;
-    EXPECT_EQ(_pair_string(0.1, -0.2), "0.1 -0.2");
+    for (const auto& [value, text] : cases) EXPECT_EQ(format_number(value), text) << value;
+    EXPECT_EQ(pair_string(0.1, -0.2), "0.1 -0.2");
 }
 
 // C's %.10g rounds the exact value ties-to-even; the number text must agree on any double.
@@ -285,17 +285,17 @@ TEST(NumberText, AgreesWithPrintfOnRandomDoubles) {
         if (!std::isfinite(value) || std::fabs(value) < 1e-12) continue;
         char text[64];
         std::snprintf(text, sizeof text, "%.10g", value);
-        EXPECT_EQ(_format_number(value), text);
+        EXPECT_EQ(format_number(value), text);
     }
 }
 
 TEST(ChangeTests, CloseToTheDefaults) {
-    EXPECT_FALSE(_pair_changed(std::nullopt, {1, 1}));
-    EXPECT_FALSE(_pair_changed(PairAdjustment{1 + 1e-12, 1, {}}, {1, 1}));
-    EXPECT_TRUE(_pair_changed(PairAdjustment{1, 1, {{RationalTime(0, 25), 1, 0.5}}}, {1, 1}));
-    EXPECT_TRUE(_scalar_changed(ScalarAdjustment{1e-13, {}}, 0));  // against 0 only 0 is close
-    EXPECT_FALSE(_scalar_changed(ScalarAdjustment{0, {{RationalTime(0, 25), 0}}}, 0));
-    EXPECT_TRUE(_scalar_changed(ScalarAdjustment{1, {{RationalTime(0, 25), 0.5}}}, 1));
+    EXPECT_FALSE(pair_changed(std::nullopt, {1, 1}));
+    EXPECT_FALSE(pair_changed(PairAdjustment{1 + 1e-12, 1, {}}, {1, 1}));
+    EXPECT_TRUE(pair_changed(PairAdjustment{1, 1, {{RationalTime(0, 25), 1, 0.5}}}, {1, 1}));
+    EXPECT_TRUE(scalar_changed(ScalarAdjustment{1e-13, {}}, 0));  // against 0 only 0 is close
+    EXPECT_FALSE(scalar_changed(ScalarAdjustment{0, {{RationalTime(0, 25), 0}}}, 0));
+    EXPECT_TRUE(scalar_changed(ScalarAdjustment{1, {{RationalTime(0, 25), 0.5}}}, 1));
 }
 
 } // namespace

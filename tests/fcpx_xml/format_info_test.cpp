@@ -13,7 +13,7 @@ namespace {
 
 std::optional<std::string> color_of(const char* text) {
     const Any value(text);
-    return _canonical_color_space(&value);
+    return canonical_color_space(&value);
 }
 
 TEST(FrameDuration, TableTextsThenTheExactFrame) {
@@ -24,7 +24,7 @@ TEST(FrameDuration, TableTextsThenTheExactFrame) {
         {47.952, "1001/48000s"}, {100, "1/100s"},        {119.88, "1001/120000s"},        {120, "1/120s"},
         {12.5, "2/25s"},        {0, ""},                 {-25, ""},                       {48000, ""},
     };
-    for (const auto& [rate, text] : cases) EXPECT_EQ(_framerate_to_frame_duration(rate), text) << rate;
+    for (const auto& [rate, text] : cases) EXPECT_EQ(framerate_to_frame_duration(rate), text) << rate;
 }
 
 TEST(ColorSpace, TableInOrder) {
@@ -50,27 +50,27 @@ TEST(ColorSpace, TableInOrder) {
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(color_of(text).value_or(""), expected) << text;
     const Any integer(int64_t{709});
-    EXPECT_EQ(_canonical_color_space(&integer), "1-1-1 (Rec. 709)");
+    EXPECT_EQ(canonical_color_space(&integer), "1-1-1 (Rec. 709)");
 }
 
 TEST(ColorSpace, ExplicitGathersTheColourKeysInMapOrder) {
     const AnyDictionary map{{"Color_Primaries", Any("BT.709")}, {"width", Any("2020")}, {"TransferCharacteristic", Any("PQ")}};
-    EXPECT_EQ(_explicit_color_space(map), "9-16-9 (Rec. 2020 PQ)");
-    EXPECT_FALSE(_explicit_color_space(AnyDictionary{{"width", Any("709")}}).has_value());
+    EXPECT_EQ(explicit_color_space(map), "9-16-9 (Rec. 2020 PQ)");
+    EXPECT_FALSE(explicit_color_space(AnyDictionary{{"width", Any("709")}}).has_value());
     const Any list(AnyVector{Any("709")});
-    EXPECT_FALSE(_explicit_color_space(&list).has_value());
+    EXPECT_FALSE(explicit_color_space(&list).has_value());
 }
 
 TEST(PositiveDimensions, FirstMatchingKeyPositiveAndRoundedHalfToEven) {
     const AnyDictionary stored{{"StoredWidth", Any("1920")}, {"StoredHeight", Any("1080")},
                                {"DisplayWidth", Any("1440")}, {"DisplayHeight", Any("1080")}};
-    EXPECT_EQ(_positive_dimensions(stored), (FrameSize{1920, 1080}));
-    EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any("0")}, {"height", Any("1080")}}));
-    EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any("wide")}, {"height", Any("1080")}}));
-    EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any("1920")}}));
-    EXPECT_FALSE(_positive_dimensions(AnyDictionary{{"width", Any(HUGE_VAL)}, {"height", Any("1080")}}));
-    EXPECT_EQ(_positive_dimensions(AnyDictionary{{"Width", Any("1919.5")}, {"Height", Any("1080")}}), (FrameSize{1920, 1080}));
-    const auto halves = _positive_dimensions(AnyDictionary{{"width", Any(1920.5)}, {"height", Any("719.5")}});
+    EXPECT_EQ(positive_dimensions(stored), (FrameSize{1920, 1080}));
+    EXPECT_FALSE(positive_dimensions(AnyDictionary{{"width", Any("0")}, {"height", Any("1080")}}));
+    EXPECT_FALSE(positive_dimensions(AnyDictionary{{"width", Any("wide")}, {"height", Any("1080")}}));
+    EXPECT_FALSE(positive_dimensions(AnyDictionary{{"width", Any("1920")}}));
+    EXPECT_FALSE(positive_dimensions(AnyDictionary{{"width", Any(HUGE_VAL)}, {"height", Any("1080")}}));
+    EXPECT_EQ(positive_dimensions(AnyDictionary{{"Width", Any("1919.5")}, {"Height", Any("1080")}}), (FrameSize{1920, 1080}));
+    const auto halves = positive_dimensions(AnyDictionary{{"width", Any(1920.5)}, {"height", Any("719.5")}});
     ASSERT_TRUE(halves);
     EXPECT_EQ(*halves, (FrameSize{1920, 720}));
     EXPECT_EQ(halves->width_text(), "1920");
@@ -86,7 +86,7 @@ TEST(AafSequenceDimensions, FromSizeKeysFormatStringOrFormatType) {
         AnyDictionary attributes;
         std::optional<FrameSize> expected;
     };
-    const auto string_attr = [](const char* s) { return AnyDictionary{{"_SEQUERNCE_FORMAT_STRING", Any(s)}}; };
+    const auto string_attr = [](const char* s) { return AnyDictionary{{"SEQUERNCE_FORMAT_STRING", Any(s)}}; };
     const std::vector<Case> cases = {
         {AnyDictionary{{"DisplayWidth", Any(int64_t{1280})}, {"DisplayHeight", Any(int64_t{720})}}, FrameSize{1280, 720}},
         {string_attr("1920 \u00d7 1080"), FrameSize{1920, 1080}},
@@ -104,8 +104,8 @@ TEST(AafSequenceDimensions, FromSizeKeysFormatStringOrFormatType) {
         {AnyDictionary{}, std::nullopt},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(_aaf_sequence_dimensions(aaf_attributes(cases[i].attributes)), cases[i].expected) << "case " << i;
-    EXPECT_FALSE(_aaf_sequence_dimensions(AnyDictionary{{"AAF", Any("text")}}));
+        EXPECT_EQ(aaf_sequence_dimensions(aaf_attributes(cases[i].attributes)), cases[i].expected) << "case " << i;
+    EXPECT_FALSE(aaf_sequence_dimensions(AnyDictionary{{"AAF", Any("text")}}));
 }
 
 // A timeline in the shape the FCP7 reader leaves: sequence > media > video > format > samplecharacteristics.
@@ -132,17 +132,17 @@ TEST(FormatInfo, SequenceTracksAndClipsTakeTheirOwnMetadata) {
     track->append_child(nested);
     const std::vector<otio::Retainer<otio::Timeline>> timelines{timeline};
 
-    EXPECT_EQ(_top_level_timeline(timelines, *timeline->tracks()), timeline.get());
-    EXPECT_EQ(_top_level_timeline(timelines, *track), timeline.get());
-    EXPECT_EQ(_top_level_timeline(timelines, *clip), nullptr);
+    EXPECT_EQ(top_level_timeline(timelines, *timeline->tracks()), timeline.get());
+    EXPECT_EQ(top_level_timeline(timelines, *track), timeline.get());
+    EXPECT_EQ(top_level_timeline(timelines, *clip), nullptr);
 
-    const FormatInfo sequence = _format_info_for_item(timelines, *track);
+    const FormatInfo sequence = format_info_for_item(timelines, *track);
     EXPECT_EQ(sequence.size, (FrameSize{1920, 1080}));
     EXPECT_EQ(sequence.color_space, "1-1-1 (Rec. 709)");
-    const FormatInfo media = _format_info_for_item(timelines, *clip);
+    const FormatInfo media = format_info_for_item(timelines, *clip);
     EXPECT_EQ(media.size, (FrameSize{3840, 2160}));
     EXPECT_FALSE(media.color_space);
-    const FormatInfo none = _format_info_for_item(timelines, *nested);
+    const FormatInfo none = format_info_for_item(timelines, *nested);
     EXPECT_FALSE(none.size);
     EXPECT_FALSE(none.color_space);
 }
@@ -150,7 +150,7 @@ TEST(FormatInfo, SequenceTracksAndClipsTakeTheirOwnMetadata) {
 TEST(FormatInfo, AafTimelineAndEssenceDescription) {
     auto timeline = std::make_shared<otio::Timeline>(
         "aaf", std::nullopt,
-        aaf_attributes(AnyDictionary{{"_SEQUERNCE_FORMAT_STRING", Any("HD 1080p 25")}, {"ColorSpace", Any("BT.2020")}}));
+        aaf_attributes(AnyDictionary{{"SEQUERNCE_FORMAT_STRING", Any("HD 1080p 25")}, {"ColorSpace", Any("BT.2020")}}));
     const opentime::TimeRange range(opentime::RationalTime(0, 25), opentime::RationalTime(50, 25));
     AnyDictionary essence{{"StoredWidth", Any(int64_t{1280})}, {"StoredHeight", Any(int64_t{720})}, {"CodingEquations", Any("ITU-R BT.709")}};
     auto clip = std::make_shared<otio::Clip>(
@@ -161,38 +161,38 @@ TEST(FormatInfo, AafTimelineAndEssenceDescription) {
     track->append_child(clip);
     const std::vector<otio::Retainer<otio::Timeline>> timelines{timeline};
 
-    const FormatInfo sequence = _format_info_for_item(timelines, *timeline->tracks());
+    const FormatInfo sequence = format_info_for_item(timelines, *timeline->tracks());
     EXPECT_EQ(sequence.size, (FrameSize{1920, 1080}));
     EXPECT_EQ(sequence.color_space, "9-1-9 (Rec. 2020)");
-    const FormatInfo media = _format_info_for_item(timelines, *clip);  // a missing reference still counts
+    const FormatInfo media = format_info_for_item(timelines, *clip);  // a missing reference still counts
     EXPECT_EQ(media.size, (FrameSize{1280, 720}));
     EXPECT_EQ(media.color_space, "1-1-1 (Rec. 709)");
 }
 
 TEST(FormatName, FromProbeOutput) {
-    EXPECT_EQ(_format_name_from_probe(25, "1920x1080"), "FFVideoFormat1080p25.0");
-    EXPECT_EQ(_format_name_from_probe(29.97, "1080x1920"), "FFVideoFormat1080p29.97");
-    EXPECT_EQ(_format_name_from_probe(23.98, "3840x2160"), "FFVideoFormat3840x2160p23.98");
-    EXPECT_EQ(_format_name_from_probe(50, "1280x720"), "FFVideoFormat1280x720p50.0");
-    EXPECT_EQ(_format_name_from_probe(30, "720x1280"), "FFVideoFormat720p30.0");
-    EXPECT_EQ(_format_name_from_probe(30, ""), "");
+    EXPECT_EQ(format_name_from_probe(25, "1920x1080"), "FFVideoFormat1080p25.0");
+    EXPECT_EQ(format_name_from_probe(29.97, "1080x1920"), "FFVideoFormat1080p29.97");
+    EXPECT_EQ(format_name_from_probe(23.98, "3840x2160"), "FFVideoFormat3840x2160p23.98");
+    EXPECT_EQ(format_name_from_probe(50, "1280x720"), "FFVideoFormat1280x720p50.0");
+    EXPECT_EQ(format_name_from_probe(30, "720x1280"), "FFVideoFormat720p30.0");
+    EXPECT_EQ(format_name_from_probe(30, ""), "");
 }
 
 TEST(FormatName, MediaPathsOfClipReferences) {
     const opentime::TimeRange range(opentime::RationalTime(0, 25), opentime::RationalTime(50, 25));
     otio::Clip local("a", std::make_shared<otio::ExternalReference>("file:///media/My%20Clip%C3%A9.mov"), range);
-    EXPECT_EQ(_clip_media_path(local), "/media/My Clip\u00e9.mov");
+    EXPECT_EQ(clip_media_path(local), "/media/My Clip\u00e9.mov");
     otio::Clip host("b", std::make_shared<otio::ExternalReference>("file://localhost/C%3a/a.mov"), range);
-    EXPECT_EQ(_clip_media_path(host), "localhost/C:/a.mov");
+    EXPECT_EQ(clip_media_path(host), "localhost/C:/a.mov");
     otio::Clip missing("c", std::make_shared<otio::MissingReference>(), range);
-    EXPECT_FALSE(_clip_media_path(missing));
+    EXPECT_FALSE(clip_media_path(missing));
     otio::Clip bare("d", nullptr, range);
-    EXPECT_FALSE(_clip_media_path(bare));
-    EXPECT_FALSE(_clip_media_path(otio::Stack("s")));
+    EXPECT_FALSE(clip_media_path(bare));
+    EXPECT_FALSE(clip_media_path(otio::Stack("s")));
 
     Ffprobe probe;
-    EXPECT_EQ(_clip_format_name(host, probe), "");  // nothing exists there, so no probe runs
-    EXPECT_EQ(_clip_format_name(otio::Track("t"), probe), "");
+    EXPECT_EQ(clip_format_name(host, probe), "");  // nothing exists there, so no probe runs
+    EXPECT_EQ(clip_format_name(otio::Track("t"), probe), "");
     EXPECT_EQ(probe.probe_count(), 0u);
 }
 

@@ -84,38 +84,38 @@ TEST(Number, AgreesWithACorrectlyRoundedReaderOnRandomDecimals) {
 
 TEST(MappingValue, MatchesKeysWithoutUnderscoresAndCaseFirstInMapOrder) {
     const AnyDictionary map{{"Stored_Width", Any("1920")}, {"DisplayWidth", Any("1440")}, {"other", Any("x")}};
-    const Any* v = _mapping_value(map, {"displaywidth", "storedwidth"});
+    const Any* v = mapping_value(map, {"displaywidth", "storedwidth"});
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(*v->as<std::string>(), "1920");  // first key in the map's order, not the names' order
-    EXPECT_EQ(*_mapping_value(map, {"display_width"})->as<std::string>(), "1440");
-    EXPECT_EQ(_mapping_value(map, {"width"}), nullptr);
-    EXPECT_TRUE(_key_matches("__Display__Width_", "displaywidth"));
-    EXPECT_FALSE(_key_matches("DisplayWidth2", "displaywidth"));
+    EXPECT_EQ(*mapping_value(map, {"display_width"})->as<std::string>(), "1440");
+    EXPECT_EQ(mapping_value(map, {"width"}), nullptr);
+    EXPECT_TRUE(key_matches("__Display__Width_", "displaywidth"));
+    EXPECT_FALSE(key_matches("DisplayWidth2", "displaywidth"));
     const Any text("not a map");
-    EXPECT_EQ(_mapping_value(&text, {"a"}), nullptr);
-    EXPECT_EQ(_mapping_value(static_cast<const Any*>(nullptr), {"a"}), nullptr);
+    EXPECT_EQ(mapping_value(&text, {"a"}), nullptr);
+    EXPECT_EQ(mapping_value(static_cast<const Any*>(nullptr), {"a"}), nullptr);
 }
 
 TEST(NestedMapping, FollowsThePathAndWantsAMapAtTheEnd) {
     const AnyDictionary inner{{"width", Any("1920")}};
     const AnyDictionary map{{"Media", Any(AnyDictionary{{"VIDEO", Any(inner)}, {"leaf", Any("t")}})}};
-    ASSERT_NE(_nested_mapping(map, {"media", "video"}), nullptr);
-    EXPECT_EQ(*_nested_mapping(map, {"media", "video"}), inner);
-    EXPECT_EQ(_nested_mapping(map, {"media", "leaf"}), nullptr);
-    EXPECT_EQ(_nested_mapping(map, {"media", "audio"}), nullptr);
+    ASSERT_NE(nested_mapping(map, {"media", "video"}), nullptr);
+    EXPECT_EQ(*nested_mapping(map, {"media", "video"}), inner);
+    EXPECT_EQ(nested_mapping(map, {"media", "leaf"}), nullptr);
+    EXPECT_EQ(nested_mapping(map, {"media", "audio"}), nullptr);
 }
 
 TEST(MetadataText, JoinsMembersAndWritesPlainForms) {
     const Any nested(AnyDictionary{{"a", Any("Rec.")}, {"b", Any(AnyVector{Any(int64_t{709}), Any()})}, {"c", Any(10.0)}});
-    EXPECT_EQ(_metadata_text(&nested), "Rec. 709  10.0");
+    EXPECT_EQ(metadata_text(&nested), "Rec. 709  10.0");
     const Any integer(int64_t{10}), real(29.97), flag(false);
-    EXPECT_EQ(_metadata_text(&integer), "10");
-    EXPECT_EQ(_metadata_text(&real), "29.97");
-    EXPECT_EQ(_metadata_text(&flag), "False");
-    EXPECT_EQ(_metadata_text(nullptr), "");
-    EXPECT_EQ(_repr_double(25), "25.0");
-    EXPECT_EQ(_repr_double(1e16), "1e+16");
-    EXPECT_EQ(_repr_double(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(metadata_text(&integer), "10");
+    EXPECT_EQ(metadata_text(&real), "29.97");
+    EXPECT_EQ(metadata_text(&flag), "False");
+    EXPECT_EQ(metadata_text(nullptr), "");
+    EXPECT_EQ(repr_double(25), "25.0");
+    EXPECT_EQ(repr_double(1e16), "1e+16");
+    EXPECT_EQ(repr_double(0.1 + 0.2), "0.30000000000000004");
 }
 
 } // namespace

@@ -15,7 +15,7 @@ struct TimeCase {
     double value;
     double rate;
     const char* short_form;  // from_rational_time
-    const char* full_form;   // _calculate_rational_number
+    const char* full_form;   // calculate_rational_number
 };
 
 class TimeValueTable : public ::testing::TestWithParam<TimeCase> {};
@@ -23,7 +23,7 @@ class TimeValueTable : public ::testing::TestWithParam<TimeCase> {};
 TEST_P(TimeValueTable, BothWriters) {
     const TimeCase& c = GetParam();
     EXPECT_EQ(from_rational_time(RationalTime(c.value, c.rate)), c.short_form);
-    EXPECT_EQ(_calculate_rational_number(c.value, c.rate), c.full_form);
+    EXPECT_EQ(calculate_rational_number(c.value, c.rate), c.full_form);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,23 +52,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimeValues, ZeroRateAndNonFiniteValuesFailClearly) {
     EXPECT_EQ(from_rational_time(RationalTime(0, 0)), "0s");
     EXPECT_THROW(from_rational_time(RationalTime(5, 0)), convert::ZeroDivisionError);
-    EXPECT_THROW(_calculate_rational_number(1e308, 1e-308), convert::ValueError);
+    EXPECT_THROW(calculate_rational_number(1e308, 1e-308), convert::ValueError);
 }
 
 TEST(TimeValues, AssetDurationAndStartPreferTheAvailableRange) {
     const TimeRange available(RationalTime(10, 25), RationalTime(250, 25));
     const TimeRange source(RationalTime(50, 25), RationalTime(100, 25));
     otio::Clip with_media("a", std::make_shared<otio::ExternalReference>("file:///a.mov", available), source);
-    EXPECT_EQ(_find_asset_duration(with_media), "10/1s");
-    EXPECT_EQ(_find_asset_start(with_media), "2/5s");
+    EXPECT_EQ(find_asset_duration(with_media), "10/1s");
+    EXPECT_EQ(find_asset_start(with_media), "2/5s");
 
     otio::Clip missing("b", std::make_shared<otio::MissingReference>("", available), source);
-    EXPECT_EQ(_find_asset_duration(missing), "4/1s");
-    EXPECT_EQ(_find_asset_start(missing), "2/1s");
+    EXPECT_EQ(find_asset_duration(missing), "4/1s");
+    EXPECT_EQ(find_asset_start(missing), "2/1s");
 
     otio::Clip no_range("c", std::make_shared<otio::ExternalReference>("file:///c.mov"), source);
-    EXPECT_EQ(_find_asset_duration(no_range), "4/1s");
-    EXPECT_EQ(_find_asset_start(no_range), "2/1s");
+    EXPECT_EQ(find_asset_duration(no_range), "4/1s");
+    EXPECT_EQ(find_asset_start(no_range), "2/1s");
 }
 
 } // namespace

@@ -26,7 +26,7 @@ std::vector<otio::RationalTime> track_durations(const otio::Timeline& timeline) 
 
 bool has_unsupported_clip(const otio::Timeline& timeline) {
     const auto clips = timeline.find_children<otio::Clip>();
-    return std::any_of(clips.begin(), clips.end(), [](const auto& c) { return steps::_is_unsupported_generator(*c); });
+    return std::any_of(clips.begin(), clips.end(), [](const auto& c) { return steps::is_unsupported_generator(*c); });
 }
 
 bool has_top_level_stack(const otio::Timeline& timeline) {
@@ -40,7 +40,7 @@ bool has_snappable_rate(const otio::Timeline& timeline) {
     for (const auto& item : timeline.find_children<otio::Item>()) {
         if (item->parent() == timeline.tracks().get() || !item->source_range()) continue;
         const double rate = item->source_range()->duration().rate();
-        if (steps::_snap_rate(rate) != rate) return true;
+        if (steps::snap_rate(rate) != rate) return true;
     }
     return false;
 }

@@ -21,7 +21,7 @@ class NormalizeRates : public testing::TestWithParam<RateCase> {};
 
 TEST_P(NormalizeRates, SnapsTheRateAndKeepsTheSeconds) {
     const auto& c = GetParam();
-    EXPECT_EQ(steps::_snap_rate(c.found), c.written);
+    EXPECT_EQ(steps::snap_rate(c.found), c.written);
 
     auto item = clip("c", frames(12, 100, c.found));
     auto t = timeline("Main", {video({item})});
@@ -111,9 +111,9 @@ TEST(NormalizeRates, StandardRatesCountNothing) {
 }
 
 TEST(NormalizeRates, RescaleKeepsTheValueAtTheSameRate) {
-    EXPECT_TRUE(steps::_rescale_time(RationalTime(7, 25), 25).strictly_equal(RationalTime(7, 25)));
-    EXPECT_TRUE(steps::_rescale_time(RationalTime(48, 24), 25).strictly_equal(RationalTime(50, 25)));
-    EXPECT_TRUE(steps::_rescale_time(RationalTime(7, 30000.0 / 1001), 29.97).strictly_equal(RationalTime(7, 29.97)));
+    EXPECT_TRUE(steps::rescale_time(RationalTime(7, 25), 25).strictly_equal(RationalTime(7, 25)));
+    EXPECT_TRUE(steps::rescale_time(RationalTime(48, 24), 25).strictly_equal(RationalTime(50, 25)));
+    EXPECT_TRUE(steps::rescale_time(RationalTime(7, 30000.0 / 1001), 29.97).strictly_equal(RationalTime(7, 29.97)));
 }
 
 } // namespace

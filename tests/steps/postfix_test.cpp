@@ -68,20 +68,20 @@ TEST(BasenameFromSrc, FileNames) {
 TEST(IsImageSrc, SuffixesInAnyCase) {
     for (const char* yes : {"file:///a/b.JPG", "file:///a/b.jpg", "file:///a/still.Png", "file:///C%3A/x.tiff",
                             "file:///a/raw.CR3", "file:///a/b.webp", "x.heic"})
-        EXPECT_TRUE(steps::_is_image_src(yes)) << yes;
+        EXPECT_TRUE(steps::is_image_src(yes)) << yes;
     for (const char* no : {"", "file:///a/b.mp4", "file:///a/output", "file:///a/jpg", "file:///a/b.jpgx"})
-        EXPECT_FALSE(steps::_is_image_src(no)) << no;
+        EXPECT_FALSE(steps::is_image_src(no)) << no;
     // The trailing slash is removed before the name is taken.
-    EXPECT_TRUE(steps::_is_image_src("file:///a/b.jpg/"));
+    EXPECT_TRUE(steps::is_image_src("file:///a/b.jpg/"));
 }
 
 TEST(IsWindowsDrivePath, DriveLetterColonSlash) {
-    EXPECT_TRUE(steps::_is_windows_drive_path("C:/x"));
-    EXPECT_TRUE(steps::_is_windows_drive_path("z:\\x"));
-    EXPECT_FALSE(steps::_is_windows_drive_path("C:x"));
-    EXPECT_FALSE(steps::_is_windows_drive_path("/C:/x"));
-    EXPECT_FALSE(steps::_is_windows_drive_path("1:/x"));
-    EXPECT_FALSE(steps::_is_windows_drive_path("\u00e9:/x"));
+    EXPECT_TRUE(steps::is_windows_drive_path("C:/x"));
+    EXPECT_TRUE(steps::is_windows_drive_path("z:\\x"));
+    EXPECT_FALSE(steps::is_windows_drive_path("C:x"));
+    EXPECT_FALSE(steps::is_windows_drive_path("/C:/x"));
+    EXPECT_FALSE(steps::is_windows_drive_path("1:/x"));
+    EXPECT_FALSE(steps::is_windows_drive_path("\u00e9:/x"));
 }
 
 TEST(ParseFcpxmlTime, Values) {
@@ -107,13 +107,13 @@ TEST(OwnMediaRef, SkipsConnectedClipsAndLooksInsideOtherChildren) {
     pugi::xml_document doc;
     // Primary clip: the connected clip comes first but its media is its own.
     auto primary = parsed(doc, R"(<clip><clip lane="1"><video ref="r9"/></clip><video/><video ref="r2"/></clip>)");
-    EXPECT_EQ(steps::_own_media_ref(primary), "r2");
+    EXPECT_EQ(steps::own_media_ref(primary), "r2");
     // Audio clip: the audio sits inside a gap.
     auto audio = parsed(doc, R"(<clip><gap><audio ref="r5"/></gap><video ref="r6"/></clip>)");
-    EXPECT_EQ(steps::_own_media_ref(audio), "r5");
+    EXPECT_EQ(steps::own_media_ref(audio), "r5");
     // A video without ref is not looked into.
     auto none = parsed(doc, R"(<clip><video><audio ref="r7"/></video><asset-clip ref="r8"/></clip>)");
-    EXPECT_EQ(steps::_own_media_ref(none), std::nullopt);
+    EXPECT_EQ(steps::own_media_ref(none), std::nullopt);
 }
 
 class PostfixFiles : public ::testing::Test {

@@ -22,7 +22,7 @@ class UnresolvedAafReference : public testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(UnresolvedAafReference, IsAPlaceholderUrlWithAafPropertiesAndNoLocator) {
     const otio::ExternalReference reference(GetParam().url, std::nullopt, GetParam().metadata);
-    EXPECT_EQ(steps::_is_unresolved_aaf_reference(&reference), GetParam().unresolved);
+    EXPECT_EQ(steps::is_unresolved_aaf_reference(&reference), GetParam().unresolved);
 }
 
 const otio::AnyDictionary no_locator = essence({{"ClassName", "CDCIDescriptor"}});
@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnresolvedAafReference, OnlyExternalReferencesQualify) {
     const otio::MissingReference missing({}, std::nullopt, no_locator);
-    EXPECT_FALSE(steps::_is_unresolved_aaf_reference(&missing));
-    EXPECT_FALSE(steps::_is_unresolved_aaf_reference(nullptr));
+    EXPECT_FALSE(steps::is_unresolved_aaf_reference(&missing));
+    EXPECT_FALSE(steps::is_unresolved_aaf_reference(nullptr));
 }
 
 Retainer<otio::Clip> with_reference(const std::string& name, std::optional<TimeRange> range,

@@ -10,7 +10,7 @@ namespace {
 using namespace steps_test;
 
 otio::AnyDictionary missing_source(otio::Any slot = int64_t{0}) {
-    return aaf({{"ClassName", "SourceClip"}, {"SourceMobSlotID", slot}, {"SourceID", steps::_ZERO_AAF_SOURCE_ID}});
+    return aaf({{"ClassName", "SourceClip"}, {"SourceMobSlotID", slot}, {"SourceID", steps::ZERO_AAF_SOURCE_ID}});
 }
 
 otio::AnyDictionary mob(const std::string& id) { return aaf({{"ClassName", "SourceClip"}, {"MobID", id}}); }
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         GapCase{"class_not_source_clip", [](Scene& s) { set_aaf(s, "ClassName", "Filler"); }, 0},
         GapCase{"source_id_one_digit_off",
                 [](Scene& s) {
-                    std::string id = steps::_ZERO_AAF_SOURCE_ID;
+                    std::string id = steps::ZERO_AAF_SOURCE_ID;
                     id.back() = '1';
                     set_aaf(s, "SourceID", id);
                 },
@@ -179,25 +179,25 @@ TEST(ResolveMissingMobGaps, OneChildFillsSeveralGapsAndLaterGapsSeeTheShiftedTra
 
 TEST(ResolveMissingMobGaps, ComparisonsAtTheirTolerances) {
     const auto seconds = [](double s) { return RationalTime(s * 1e6, 1e6); };
-    EXPECT_TRUE(steps::_same_duration(seconds(2.0), seconds(2.0000005)));
-    EXPECT_FALSE(steps::_same_duration(seconds(2.0), seconds(2.000002)));
-    EXPECT_TRUE(steps::_same_duration(RationalTime(5, 0), seconds(5)));  // rate zero counts the value as seconds
+    EXPECT_TRUE(steps::same_duration(seconds(2.0), seconds(2.0000005)));
+    EXPECT_FALSE(steps::same_duration(seconds(2.0), seconds(2.000002)));
+    EXPECT_TRUE(steps::same_duration(RationalTime(5, 0), seconds(5)));  // rate zero counts the value as seconds
 
     const auto range = [&](double start, double duration) { return TimeRange(seconds(start), seconds(duration)); };
-    EXPECT_FALSE(steps::_ranges_overlap(range(0, 2), range(2, 2)));           // touching
-    EXPECT_FALSE(steps::_ranges_overlap(range(0, 2), range(2 - 5e-10, 2)));  // sharing less than the margin
-    EXPECT_TRUE(steps::_ranges_overlap(range(0, 2), range(2 - 1e-8, 2)));
-    EXPECT_TRUE(steps::_ranges_overlap(range(1, 0.5), range(0, 4)));  // contained
+    EXPECT_FALSE(steps::ranges_overlap(range(0, 2), range(2, 2)));           // touching
+    EXPECT_FALSE(steps::ranges_overlap(range(0, 2), range(2 - 5e-10, 2)));  // sharing less than the margin
+    EXPECT_TRUE(steps::ranges_overlap(range(0, 2), range(2 - 1e-8, 2)));
+    EXPECT_TRUE(steps::ranges_overlap(range(1, 0.5), range(0, 4)));  // contained
 }
 
 TEST(ResolveMissingMobGaps, AudioIdentitiesHeardDuringARange) {
     Scene scene;
-    EXPECT_EQ(steps::_overlapping_audio_mob_ids(*scene.primary, frames(48, 48, 24)),
+    EXPECT_EQ(steps::overlapping_audio_mob_ids(*scene.primary, frames(48, 48, 24)),
               (std::unordered_set<std::string>{"lost"}));
-    EXPECT_EQ(steps::_overlapping_audio_mob_ids(*scene.primary, frames(24, 48, 24)),
+    EXPECT_EQ(steps::overlapping_audio_mob_ids(*scene.primary, frames(24, 48, 24)),
               (std::unordered_set<std::string>{"before", "lost"}));
-    EXPECT_EQ(steps::_aaf_mob_id(*scene.lost), "lost");
-    EXPECT_EQ(steps::_aaf_mob_id(*scene.missing), std::nullopt);
+    EXPECT_EQ(steps::aaf_mob_id(*scene.lost), "lost");
+    EXPECT_EQ(steps::aaf_mob_id(*scene.missing), std::nullopt);
 }
 
 } // namespace

@@ -93,12 +93,12 @@ TEST(SelectPrimaryTimeline, RejectsResultsWithoutACandidate) {
 }
 
 TEST(TimelineRank, IsSecondsThenTrackCount) {
-    EXPECT_EQ(steps::_timeline_rank(*lasting("A", 48, 24, 3)), (std::pair<double, std::size_t>{2.0, 3}));
-    EXPECT_EQ(steps::_timeline_rank(otio::Timeline("empty")), (std::pair<double, std::size_t>{0.0, 0}));
+    EXPECT_EQ(steps::timeline_rank(*lasting("A", 48, 24, 3)), (std::pair<double, std::size_t>{2.0, 3}));
+    EXPECT_EQ(steps::timeline_rank(otio::Timeline("empty")), (std::pair<double, std::size_t>{0.0, 0}));
     // At rate zero the value itself counts as seconds.
     otio::Timeline rate_zero("rate zero");
     rate_zero.tracks()->set_source_range(TimeRange(RationalTime(0, 0), RationalTime(5, 0)));
-    EXPECT_EQ(steps::_timeline_rank(rate_zero), (std::pair<double, std::size_t>{5.0, 0}));
+    EXPECT_EQ(steps::timeline_rank(rate_zero), (std::pair<double, std::size_t>{5.0, 0}));
 }
 
 } // namespace
