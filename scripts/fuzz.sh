@@ -38,7 +38,7 @@ else
 fi
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERT_FUZZ=ON \
-    -DCONVERT_SANITIZE=ON -DCONVERT_TESTS=OFF -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+    -DCONVERT_SANITIZE=ON -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
     -DCONVERT_WERROR="${CONVERT_WERROR:-OFF}" \
     >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${SELECTED[@]/%/_fuzz}"

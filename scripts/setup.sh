@@ -13,13 +13,17 @@ ROOT=$PWD
 EXAMPLE=examples/interview_edit.xml
 JOBS=$(nproc)
 
-PACKAGES=(build-essential cmake pkg-config libexpat1-dev libpugixml-dev libcli11-dev libfmt-dev libpcre2-dev
-          libgmp-dev libmpfr-dev libgsf-1-dev libgtest-dev nlohmann-json3-dev libxml2-utils ffmpeg
-          libavformat-dev clang libclang-rt-14-dev)
+# What building the program and its manual page needs (libavformat-dev for its headers only: the
+# library is loaded at run time).
+BUILD_PACKAGES=(build-essential cmake pkg-config libexpat1-dev libpugixml-dev libcli11-dev libfmt-dev
+                libpcre2-dev libgmp-dev libmpfr-dev libgsf-1-dev libavformat-dev help2man)
+# What the test suite adds: GoogleTest, nlohmann-json, the sample checks (python3, xmllint, ffmpeg),
+# the package check (man-db; dpkg-dev comes with build-essential) and the fuzz targets (clang).
+TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev python3 libxml2-utils ffmpeg man-db clang libclang-rt-14-dev)
 
 install_packages() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return
@@ -39,10 +43,10 @@ build() {
 }
 
 run_tests() {
-    build build-release -DCMAKE_BUILD_TYPE=Release -DCONVERT_TESTS=ON -DCONVERT_WERROR=ON
+    build build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DCONVERT_WERROR=ON
     (cd build-release && ctest --output-on-failure -j "$JOBS")
 
-    build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERT_SANITIZE=ON -DCONVERT_TESTS=ON -DCONVERT_WERROR=ON
+    build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERT_SANITIZE=ON -DBUILD_TESTING=ON -DCONVERT_WERROR=ON
     # Any sanitizer report ends the process with a failure, so the test fails.
     (cd build-sanitize &&
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
@@ -55,15 +59,14 @@ run_tests() {
 }
 
 run_example() {
-    build build-release -DCMAKE_BUILD_TYPE=Release -DCONVERT_TESTS=OFF
+    build build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     local out=/tmp/convert-example/$(basename "${EXAMPLE%.*}").fcpxml
     echo "[setup] build-release/convert convert --json -i $EXAMPLE -o $out"
     build-release/convert convert --json -i "$EXAMPLE" -o "$out"
 }
 
-install_packages
 case "${1:-}" in
-    --test) run_tests ;;
-    "") run_example ;;
+    --test) install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; run_tests ;;
+    "") install_packages "${BUILD_PACKAGES[@]}"; run_example ;;
     *) echo "usage: $0 [--test]" >&2; exit 2 ;;
 esac

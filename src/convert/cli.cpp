@@ -86,9 +86,9 @@ const SubcommandDef* find_subcommand(const std::string& name) {
 
 // The long options of a subcommand, or of the top level when there is none.
 std::vector<std::string> long_names(const SubcommandDef* sub) {
+    if (!sub) return {"--help", "--version"};
     std::vector<std::string> names = {"--help"};
-    if (sub)
-        for (const OptionDef& option : sub->options) names.push_back(long_name(option));
+    for (const OptionDef& option : sub->options) names.push_back(long_name(option));
     return names;
 }
 
@@ -107,7 +107,7 @@ std::string subcommand_names() {
 }
 
 // Expands abbreviated long options to their full names for the subcommand in
-// effect (the top level knows only --help), so that CLI11, which has no
+// effect (the top level knows only --help and --version), so that CLI11, which has no
 // prefix matching, sees full names. Values of options are skipped, never
 // expanded, and everything after "--" is left alone. An empty attached value
 // ("--input=") is split off as its own argument: CLI11 would otherwise take
@@ -155,6 +155,7 @@ struct Parser {
 void build_parser(Parser& parser) {
     CLI::App& app = parser.app;
     app.require_subcommand(1);
+    app.set_version_flag("--version", CONVERT_VERSION, "Print the version and exit");
     for (const SubcommandDef& def : subcommands()) {
         CLI::App* sub = app.add_subcommand(def.name, def.help);
         sub->callback([&parser, &def] {

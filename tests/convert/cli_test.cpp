@@ -117,6 +117,16 @@ TEST(Parser, HelpAtEitherLevelPrintsToStandardOutputAndEndsWithZero) {
         EXPECT_NE(sub.find(help), std::string::npos) << help;
 }
 
+TEST(Parser, VersionAtTheTopLevelPrintsTheVersionTextAndEndsWithZero) {
+    for (std::vector<std::string> argv : std::vector<std::vector<std::string>>{{"--version"}, {"--vers"}}) {
+        convert::ParseOutcome parsed = parse_command_line(argv);
+        EXPECT_FALSE(parsed.args);
+        EXPECT_EQ(parsed.exit_status, 0);
+        EXPECT_EQ(parsed.out, "0.1.0\n");
+        EXPECT_EQ(parsed.err, "");
+    }
+}
+
 TEST(Parser, BindsTheSubcommandsHandler) {
     EXPECT_EQ(parse_command_line({"convert", "-i", "a", "-o", "b"}).args->func, &convert::_cmd_convert);
     EXPECT_EQ(parse_command_line({"aaf2fcpxml", "-i", "a", "-o", "b"}).args->func, &convert::_cmd_aaf2fcpxml);
