@@ -16,20 +16,22 @@ namespace convert {
 namespace {
 
 constexpr const char* PROGRAM = "convert";
-constexpr const char* DESCRIPTION = "Convert AAF and FCP7 XML projects into importable FCPXML.";
-constexpr const char* EVENT_NAME_HELP = "library/event name, defaults to the project name";
+constexpr const char* DESCRIPTION = "Convert AAF and FCP7 XML projects into FCPXML that video editors import.";
+constexpr const char* OUTPUT_HELP = "the FCPXML file to write";
+constexpr const char* EVENT_NAME_HELP = "the library event's name (default: the project's name)";
 constexpr const char* REPORT_HELP = "write a JSON report of what did not arrive as cut to FILE";
 constexpr const char* MARK_LOSSES_HELP = "put a marker where something was dropped or replaced";
 
 struct OptionDef {
     std::string names;  // CLI11 form: "-i,--input" or "--json"
-    bool takes_value;
+    const char* value_name;  // nullptr for a switch
     const char* help;
 };
 
 struct SubcommandDef {
     const char* name;
     const char* help;
+    const char* example;  // arguments after the subcommand's name
     Handler func;
     std::vector<OptionDef> options;
 };
@@ -37,36 +39,40 @@ struct SubcommandDef {
 const std::vector<SubcommandDef>& subcommands() {
     static const std::vector<SubcommandDef> specs = {
         {"convert",
-         "unified entry: auto-detect aaf/xmeml -> importable FCPXML",
+         "convert an AAF or FCP7 XML project into FCPXML (input type detected)",
+         "-i edit.xml -o edit.fcpxml",
          _cmd_convert,
-         {{"-i,--input", true, "input project file (.aaf or .xml/xmeml)"},
-          {"-o,--output", true, "output .fcpxml"},
-          {"--event-name", true, EVENT_NAME_HELP},
-          {"--json", false, "emit structured JSON to stdout (required by the host)"},
-          {"--keep-raw", false, "keep the .raw intermediate (kept by default during development)"},
-          {"--no-keep-raw", false, "do not keep the .raw intermediate"},
-          {"--report", true, REPORT_HELP},
-          {"--mark-losses", false, MARK_LOSSES_HELP}}},
+         {{"-i,--input", "FILE", "the project: an AAF, FCP7 XML or FCPXML file"},
+          {"-o,--output", "FILE", OUTPUT_HELP},
+          {"--event-name", "NAME", EVENT_NAME_HELP},
+          {"--json", nullptr, "print the outcome as one line of JSON, for programs"},
+          {"--keep-raw", nullptr, "keep <output>.raw, the draft before the import fixes (the default)"},
+          {"--no-keep-raw", nullptr, "do not keep the .raw draft"},
+          {"--report", "FILE", REPORT_HELP},
+          {"--mark-losses", nullptr, MARK_LOSSES_HELP}}},
         {"aaf2fcpxml",
-         "AAF -> importable FCPXML",
+         "convert an AAF file into FCPXML",
+         "-i edit.aaf -o edit.fcpxml",
          _cmd_aaf2fcpxml,
-         {{"-i,--input", true, "input .aaf"},
-          {"-o,--output", true, "output .fcpxml"},
-          {"--event-name", true, EVENT_NAME_HELP},
-          {"--report", true, REPORT_HELP},
-          {"--mark-losses", false, MARK_LOSSES_HELP}}},
+         {{"-i,--input", "FILE", "the AAF file to convert"},
+          {"-o,--output", "FILE", OUTPUT_HELP},
+          {"--event-name", "NAME", EVENT_NAME_HELP},
+          {"--report", "FILE", REPORT_HELP},
+          {"--mark-losses", nullptr, MARK_LOSSES_HELP}}},
         {"xml2fcpxml",
-         "FCP7 XML (xmeml, Premiere-exported .xml) -> importable FCPXML",
+         "convert an FCP7 XML file (Premiere's or Resolve's .xml) into FCPXML",
+         "-i edit.xml -o edit.fcpxml",
          _cmd_xml2fcpxml,
-         {{"-i,--input", true, "input .xml (FCP7 xmeml)"},
-          {"-o,--output", true, "output .fcpxml"},
-          {"--event-name", true, EVENT_NAME_HELP},
-          {"--report", true, REPORT_HELP},
-          {"--mark-losses", false, MARK_LOSSES_HELP}}},
+         {{"-i,--input", "FILE", "the FCP7 XML file to convert"},
+          {"-o,--output", "FILE", OUTPUT_HELP},
+          {"--event-name", "NAME", EVENT_NAME_HELP},
+          {"--report", "FILE", REPORT_HELP},
+          {"--mark-losses", nullptr, MARK_LOSSES_HELP}}},
         {"zero-tc",
-         "FCPXML tcStart zeroing (DaVinci blank-timeline diagnosis/repair)",
+         "move an FCPXML timeline to start at timecode zero",
+         "-i timeline.fcpxml -o timeline-at-zero.fcpxml",
          _cmd_zero_tc,
-         {{"-i,--input", true, "input .fcpxml"}, {"-o,--output", true, "output .fcpxml"}}},
+         {{"-i,--input", "FILE", "the FCPXML file to change"}, {"-o,--output", "FILE", OUTPUT_HELP}}},
     };
     return specs;
 }
@@ -131,7 +137,7 @@ std::vector<std::string> expand_abbreviations(const std::vector<std::string>& in
         size_t eq = is_long ? arg.find('=') : std::string::npos;
         std::optional<std::string> full = is_long ? expand_long_option(arg.substr(0, eq), long_names(sub)) : std::nullopt;
         const OptionDef* option = find_option(sub, full.value_or(arg));
-        bool takes_value = option && option->takes_value;
+        bool takes_value = option && option->value_name;
         if (full && eq != std::string::npos) {
             if (!takes_value) throw ValueError(fmt::format("option {} takes no value: {}", *full, arg));
             out.push_back(*full);
@@ -158,18 +164,20 @@ void build_parser(Parser& parser) {
     app.set_version_flag("--version", CONVERT_VERSION, "Print the version and exit");
     for (const SubcommandDef& def : subcommands()) {
         CLI::App* sub = app.add_subcommand(def.name, def.help);
+        sub->footer(fmt::format("Example:\n  {} {} {}", PROGRAM, def.name, def.example));
         sub->callback([&parser, &def] {
             parser.args.cmd = def.name;
             parser.args.func = def.func;
         });
         for (const OptionDef& option : def.options) {
             std::string name = long_name(option);
-            if (option.takes_value) {
+            if (option.value_name) {
                 std::string& field = name == "--input"    ? parser.args.input
                                      : name == "--output" ? parser.args.output
                                      : name == "--report" ? parser.args.report
                                                           : parser.args.event_name;
                 CLI::Option* added = sub->add_option(option.names, field, option.help);
+                added->type_name(option.value_name);
                 added->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
                 if (name == "--input" || name == "--output") added->required();
             } else if (name == "--json" || name == "--mark-losses") {
@@ -179,6 +187,8 @@ void build_parser(Parser& parser) {
             }
         }
     }
+    // Set after the subcommands, which would otherwise take it over as theirs.
+    app.footer(fmt::format("Run '{} SUBCOMMAND --help' for the options of a subcommand.", PROGRAM));
 }
 
 // --keep-raw and --no-keep-raw write one field: the one given last wins.
@@ -189,12 +199,17 @@ void apply_keep_raw(Parser& parser) {
                 if (given == flag) parser.args.keep_raw = value;
 }
 
-// The usage line of the subcommand named on the command line, or of the top level.
-std::string usage_of(const CLI::App& app, const std::vector<std::string>& arguments) {
+// The command whose usage applies: the subcommand named on the command line, or the top level.
+const CLI::App* command_of(const CLI::App& app, const std::vector<std::string>& arguments) {
     auto named = std::find_if(arguments.begin(), std::find(arguments.begin(), arguments.end(), "--"),
                               [](const std::string& arg) { return find_subcommand(arg) != nullptr; });
-    if (named == arguments.end() || *named == "--") return CLI::Formatter().make_usage(&app, PROGRAM);
-    return CLI::Formatter().make_usage(app.get_subcommand(*named), std::string(PROGRAM) + " " + *named);
+    if (named == arguments.end() || *named == "--") return &app;
+    return app.get_subcommand(*named);
+}
+
+// "convert" or "convert zero-tc".
+std::string command_name(const CLI::App* command) {
+    return command->get_parent() ? fmt::format("{} {}", PROGRAM, command->get_name()) : PROGRAM;
 }
 
 } // namespace
@@ -216,7 +231,11 @@ ParseOutcome parse_command_line(const std::vector<std::string>& arguments) {
     ParseOutcome outcome;
     auto usage_error = [&](const std::string& problem) {
         outcome.exit_status = 2;
-        outcome.err = usage_of(parser.app, arguments) + fmt::format("{}: error: {}\n", PROGRAM, problem);
+        // Usage, the problem, and where to read more.
+        const CLI::App* command = command_of(parser.app, arguments);
+        const std::string name = command_name(command);
+        outcome.err = CLI::Formatter().make_usage(command, name) +
+                      fmt::format("{}: error: {}\nRun '{} --help' for usage.\n", PROGRAM, problem, name);
         return outcome;
     };
     try {

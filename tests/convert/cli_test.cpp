@@ -61,6 +61,7 @@ struct Rejected {
     std::string name;
     std::vector<std::string> argv;
     std::string problem;  // part of the error line
+    std::string help_of;  // the command whose --help the last line points to
 };
 
 void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
@@ -76,22 +77,25 @@ TEST_P(ParserRejects, WithUsageAndOneErrorLine) {
     EXPECT_NE(parsed.err.find("Usage:"), std::string::npos) << parsed.err;
     EXPECT_NE(parsed.err.find("convert: error: "), std::string::npos) << parsed.err;
     EXPECT_NE(parsed.err.find(c.problem), std::string::npos) << parsed.err;
-    EXPECT_EQ(parsed.err.back(), '\n');
+    const std::string hint = "\nRun '" + c.help_of + " --help' for usage.\n";
+    ASSERT_GE(parsed.err.size(), hint.size()) << parsed.err;
+    EXPECT_EQ(parsed.err.substr(parsed.err.size() - hint.size()), hint) << parsed.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParserRejects,
-    ::testing::Values(Rejected{"NoArguments", {}, "subcommand"},
-                      Rejected{"UnknownSubcommand", {"frobnicate", "-i", "a", "-o", "b"}, "frobnicate"},
-                      Rejected{"MissingOutput", {"convert", "-i", "a"}, "--output"},
-                      Rejected{"MissingInput", {"zero-tc", "-o", "a"}, "--input"},
-                      Rejected{"ValueMissingAtEnd", {"convert", "-o", "b", "-i"}, "input"},
-                      Rejected{"UnknownOption", {"convert", "-i", "a", "-o", "b", "--frob"}, "--frob"},
-                      Rejected{"OptionOfAnotherSubcommand", {"zero-tc", "-i", "a", "-o", "b", "--json"}, "--json"},
-                      Rejected{"OptionBeforeSubcommand", {"-i", "a", "convert", "-o", "b"}, ""},
-                      Rejected{"SwitchWithValue", {"convert", "-i", "a", "-o", "b", "--json=yes"}, "--json"},
-                      Rejected{"AfterDoubleDash", {"convert", "-i", "a", "-o", "b", "--", "--json"}, "--json"},
-                      Rejected{"TwoSubcommands", {"convert", "-i", "a", "-o", "b", "zero-tc"}, "zero-tc"}),
+    ::testing::Values(Rejected{"NoArguments", {}, "subcommand", "convert"},
+                      Rejected{"UnknownSubcommand", {"frobnicate", "-i", "a", "-o", "b"}, "frobnicate", "convert"},
+                      Rejected{"MissingOutput", {"convert", "-i", "a"}, "--output", "convert convert"},
+                      Rejected{"MissingInput", {"zero-tc", "-o", "a"}, "--input", "convert zero-tc"},
+                      Rejected{"ValueMissingAtEnd", {"convert", "-o", "b", "-i"}, "input", "convert convert"},
+                      Rejected{"UnknownOption", {"convert", "-i", "a", "-o", "b", "--frob"}, "--frob", "convert convert"},
+                      Rejected{"OptionOfAnotherSubcommand", {"zero-tc", "-i", "a", "-o", "b", "--json"}, "--json", "convert zero-tc"},
+                      Rejected{"OptionBeforeSubcommand", {"-i", "a", "convert", "-o", "b"}, "", "convert convert"},
+                      Rejected{"SwitchWithValue", {"convert", "-i", "a", "-o", "b", "--json=yes"}, "--json", "convert convert"},
+                      Rejected{"AfterDoubleDash", {"convert", "-i", "a", "-o", "b", "--", "--json"}, "--json", "convert convert"},
+                      Rejected{"TwoSubcommands", {"convert", "-i", "a", "-o", "b", "zero-tc"}, "zero-tc", "convert convert"},
+                      Rejected{"VersionAfterSubcommand", {"xml2fcpxml", "-i", "a", "-o", "b", "--version"}, "--version", "convert xml2fcpxml"}),
     [](const ::testing::TestParamInfo<Rejected>& info) { return info.param.name; });
 
 TEST(Parser, HelpAtEitherLevelPrintsToStandardOutputAndEndsWithZero) {
@@ -104,17 +108,39 @@ TEST(Parser, HelpAtEitherLevelPrintsToStandardOutputAndEndsWithZero) {
         EXPECT_NE(parsed.out.find("--help"), std::string::npos);
     }
     std::string top = parse_command_line({"--help"}).out;
-    size_t c = top.find("unified entry: auto-detect aaf/xmeml -> importable FCPXML");
-    size_t a = top.find("AAF -> importable FCPXML");
-    size_t x = top.find("FCP7 XML (xmeml, Premiere-exported .xml) -> importable FCPXML");
-    size_t z = top.find("FCPXML tcStart zeroing (DaVinci blank-timeline diagnosis/repair)");
+    size_t c = top.find("convert an AAF or FCP7 XML project into FCPXML (input type detected)");
+    size_t a = top.find("convert an AAF file into FCPXML");
+    size_t x = top.find("convert an FCP7 XML file (Premiere's or Resolve's .xml) into FCPXML");
+    size_t z = top.find("move an FCPXML timeline to start at timecode zero");
     ASSERT_NE(z, std::string::npos) << top;
     EXPECT_TRUE(c < a && a < x && x < z) << top;
+    EXPECT_NE(top.find("Run 'convert SUBCOMMAND --help' for the options of a subcommand."), std::string::npos) << top;
     std::string sub = parse_command_line({"convert", "-h"}).out;
-    for (const char* help : {"input project file (.aaf or .xml/xmeml)", "emit structured JSON to stdout (required by the host)",
-                             "keep the .raw intermediate (kept by default during development)",
-                             "do not keep the .raw intermediate", "library/event name, defaults to the project name"})
+    for (const char* help : {"-i,--input FILE REQUIRED    the project: an AAF, FCP7 XML or FCPXML file",
+                             "-o,--output FILE REQUIRED   the FCPXML file to write",
+                             "--event-name NAME           the library event's name (default: the project's name)",
+                             "--json                      print the outcome as one line of JSON, for programs",
+                             "--keep-raw                  keep <output>.raw, the draft before the import fixes (the default)",
+                             "--no-keep-raw               do not keep the .raw draft",
+                             "--report FILE               write a JSON report of what did not arrive as cut to FILE"})
         EXPECT_NE(sub.find(help), std::string::npos) << help;
+}
+
+// Every subcommand's help names paths FILE and ends with an example of its use.
+TEST(Parser, SubcommandHelpShowsFileValuesAndEndsWithAnExample) {
+    for (const auto& [subcommand, example] : std::vector<std::pair<std::string, std::string>>{
+             {"convert", "convert convert -i edit.xml -o edit.fcpxml"},
+             {"aaf2fcpxml", "convert aaf2fcpxml -i edit.aaf -o edit.fcpxml"},
+             {"xml2fcpxml", "convert xml2fcpxml -i edit.xml -o edit.fcpxml"},
+             {"zero-tc", "convert zero-tc -i timeline.fcpxml -o timeline-at-zero.fcpxml"}}) {
+        std::string help = parse_command_line({subcommand, "--help"}).out;
+        EXPECT_NE(help.find("-i,--input FILE REQUIRED"), std::string::npos) << help;
+        EXPECT_NE(help.find("-o,--output FILE REQUIRED"), std::string::npos) << help;
+        EXPECT_EQ(help.find("TEXT"), std::string::npos) << help;
+        const std::string ending = "\nExample:\n  " + example + "\n";
+        ASSERT_GE(help.size(), ending.size()) << help;
+        EXPECT_EQ(help.substr(help.size() - ending.size()), ending) << help;
+    }
 }
 
 TEST(Parser, VersionAtTheTopLevelPrintsTheVersionTextAndEndsWithZero) {
