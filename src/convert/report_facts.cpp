@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "otio/overlap_layers.h"
 #include "otio/time_effect.h"
 
 namespace convert {
@@ -28,6 +29,12 @@ std::optional<double> source_rate(const otio::Timeline& timeline) {
     return std::nullopt;
 }
 
+// A layer holding a track's overlapping items is part of that source track.
+bool is_overlap_layer(const otio::Composable& child) {
+    const auto* track = dynamic_cast<const otio::Track*>(&child);
+    return track && otio::is_overlap_layer(*track);
+}
+
 } // namespace
 
 void note_chosen_timeline(ReportFacts& facts, const otio::Timeline& timeline, int skipped) {
@@ -41,7 +48,8 @@ void note_chosen_timeline(ReportFacts& facts, const otio::Timeline& timeline, in
         if (const auto* clip = dynamic_cast<const otio::Clip*>(child.get())) ++counts[clip_kind(*clip)];
         else if (dynamic_cast<const otio::Transition*>(child.get())) ++counts[base::LossKind::transition];
         else if (dynamic_cast<const otio::Stack*>(child.get())) ++counts[base::LossKind::nested_sequence];
-        else if (child->parent() == timeline.tracks().get()) ++counts[base::LossKind::track];
+        else if (child->parent() == timeline.tracks().get() && !is_overlap_layer(*child))
+            ++counts[base::LossKind::track];
         if (const auto* item = dynamic_cast<const otio::Item*>(child.get())) count_item(counts, *item);
     }
 }

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "fcp_xml/metadata.h"
 #include "otio/marker_placement.h"
+#include "otio/overlap_layers.h"
 
 namespace fcp_xml {
 
@@ -143,11 +144,11 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
         if (!kind) continue;
         // Resolve writes subtitle clips straight under `video`: they make one track.
         if (std::any_of(tracks.begin(), tracks.end(), [](const Element c) { return is_item_tag(tag_of(c)); }))
-            stack->append_child(track_for_element(tracks, *kind, stack_context));
+            for (auto& track : track_for_element(tracks, *kind, stack_context)) stack->append_child(std::move(track));
         derefed_iterfind(tracks, "track", [&](Element track) {
             // Only the first channel of an exploded stereo or multichannel clip becomes a track.
             if (*kind == otio::Track::Kind::audio && !is_primary_audio_channel(track)) return;
-            stack->append_child(track_for_element(track, *kind, stack_context));
+            for (auto& layer : track_for_element(track, *kind, stack_context)) stack->append_child(std::move(layer));
         });
     }
     _stack_read = enclosing_read;
@@ -155,8 +156,8 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
     return stack;
 }
 
-Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std::string& kind,
-                                                       const Context& context) {
+std::vector<Retainer<otio::Track>> FCP7XMLParser::track_for_element(Element track, const std::string& kind,
+                                                                    const Context& context) {
     const Context track_context = context.context_pushing_element(track);
     auto result = std::make_shared<otio::Track>(_text(track.child("name")).value_or(""), std::nullopt, kind);
     set_metadata(*result, xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
@@ -164,7 +165,8 @@ Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std:
     const bool disabled = is_disabled(track);
     if (disabled) result->set_enabled(false);
 
-    RationalTime position(0, rate);
+    // Every item keeps its own start: one overlapping those before it goes to a layer of its own.
+    otio::TrackLayers layers(std::move(result), RationalTime(0, rate));
     Element head_transition;
     for (Element child = first_element_child(track); child; child = next_element(child)) {
         if (!is_item_tag(tag_of(child))) continue;
@@ -174,20 +176,17 @@ Retainer<otio::Track> FCP7XMLParser::track_for_element(Element track, const std:
         auto [object, range] = item_and_timing_for_element(item, head_transition, tail_transition, track_context);
         // A transition takes no time of its own: it sits at its cut point, where the
         // items around it meet, so empty space before it reaches up to the cut point.
-        const bool transition = tag_of(item) == "transitionitem";
-        const RationalTime at = transition ? transition_cut_point(item, track_context) : range.start_time();
-        // Overlapping items get no gap.
-        if (position < at) {
-            result->append_child(std::make_shared<otio::Gap>((at - position).rescaled_to(rate)));
-            position = at;
+        if (auto transition = std::dynamic_pointer_cast<otio::Transition>(object)) {
+            layers.place_transition(std::move(transition), transition_cut_point(item, track_context));
+            head_transition = item;
+            continue;
         }
+        auto placed = std::dynamic_pointer_cast<otio::Item>(object);
         // A track turned off mutes everything on it.
-        if (auto* muted = dynamic_cast<otio::Item*>(object.get()); muted && disabled) muted->set_enabled(false);
-        result->append_child(std::move(object));
-        if (transition) head_transition = item;
-        else position = range.end_time_exclusive();
+        if (disabled) placed->set_enabled(false);
+        layers.place(std::move(placed), range);
     }
-    return result;
+    return layers.tracks();
 }
 
 } // namespace fcp_xml

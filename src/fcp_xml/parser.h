@@ -31,7 +31,9 @@ public:
     std::vector<Retainer<otio::Timeline>> top_level_sequences();
     Retainer<otio::Timeline> timeline_for_sequence(Element sequence, const Context& context);
     Retainer<otio::Stack> stack_for_element(Element e, const Context& context);
-    Retainer<otio::Track> track_for_element(Element track, const std::string& kind, const Context& context);
+    // The track, followed by the overlap layers its overlapping items need.
+    std::vector<Retainer<otio::Track>> track_for_element(Element track, const std::string& kind,
+                                                         const Context& context);
 
     std::pair<Retainer<otio::Composable>, TimeRange> item_and_timing_for_element(Element item, Element head_transition,
                                                                                  Element tail_transition,

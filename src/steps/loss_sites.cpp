@@ -2,18 +2,21 @@
 
 #include <stdexcept>
 
+#include "otio/overlap_layers.h"
+
 namespace steps {
 
 namespace {
 
-// "V2" for the second video track of the stack, "A1" for its first audio track.
+// "V2" for the second video track of the stack, "A1" for its first audio track, as the
+// source numbers them: an overlap layer takes the number of the track it extends.
 std::string track_label(const otio::Composition& tracks, const otio::Composable& top) {
     const auto* track = dynamic_cast<const otio::Track*>(&top);
     if (!track) return top.name();
     int number = 0;
     for (const auto& child : tracks.children()) {
         const auto* other = dynamic_cast<const otio::Track*>(child.get());
-        if (other && other->kind() == track->kind()) ++number;
+        if (other && other->kind() == track->kind() && !otio::is_overlap_layer(*other)) ++number;
         if (child.get() == &top) break;
     }
     std::string label(1, track->kind() == otio::Track::Kind::audio ? 'A' : 'V');

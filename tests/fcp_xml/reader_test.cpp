@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "fcp_xml/fcp_xml.h"
+#include "otio/overlap_layers.h"
 #include "support.h"
 #include "timeline_dump.h"
 
@@ -149,6 +150,64 @@ INSTANTIATE_TEST_SUITE_P(
                       "  Clip \"a\" src=0@25+105@25 ref=MissingReference\n  Transition \"Dip\" in=15@25 out=5@25\n"
                       "  Clip \"b\" src=15@25+95@25 ref=MissingReference\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An item starting before the end of what precedes it on its track keeps its own
+// start in an overlap layer (a further track right after it), so that no later item
+// moves; a layer is reused where it has room, and a transition after an item follows
+// it into its layer together with the item after it.
+struct OverlapCase { const char* name; std::string items; std::string expected; };
+
+class OverlapPlacement : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(OverlapPlacement, KeepsEveryItemAtItsSourcePosition) {
+    const auto timeline = read_timeline(one_track(GetParam().items));
+    std::string tracks;
+    for (const auto& track : timeline->tracks()->children()) tracks += dump(*track);
+    EXPECT_EQ(tracks, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverlapPlacement,
+    ::testing::Values(
+        OverlapCase{"partial", clip("a", 0, 100, 0) + clip("b", 50, 150, 0) + clip("c", 150, 200, 0),
+                    "Track \"\" Video\n  Clip \"a\" src=0@25+100@25 ref=MissingReference\n"
+                    "  Gap \"\" src=0@25+50@25\n  Clip \"c\" src=0@25+50@25 ref=MissingReference\n"
+                    "Track \"\" Video\n  Gap \"\" src=0@25+50@25\n  Clip \"b\" src=0@25+100@25 ref=MissingReference\n"},
+        OverlapCase{"contained_twice",
+                    clip("a", 0, 100, 0) + clip("b", 10, 90, 0) + clip("c", 20, 80, 0) + clip("d", 100, 120, 0),
+                    "Track \"\" Video\n  Clip \"a\" src=0@25+100@25 ref=MissingReference\n"
+                    "  Clip \"d\" src=0@25+20@25 ref=MissingReference\n"
+                    "Track \"\" Video\n  Gap \"\" src=0@25+10@25\n  Clip \"b\" src=0@25+80@25 ref=MissingReference\n"
+                    "Track \"\" Video\n  Gap \"\" src=0@25+20@25\n  Clip \"c\" src=0@25+60@25 ref=MissingReference\n"},
+        OverlapCase{"layer_reused",
+                    clip("a", 0, 100, 0) + clip("b", 50, 150, 0) + clip("c", 140, 200, 0) + clip("d", 180, 260, 0),
+                    "Track \"\" Video\n  Clip \"a\" src=0@25+100@25 ref=MissingReference\n"
+                    "  Gap \"\" src=0@25+40@25\n  Clip \"c\" src=0@25+60@25 ref=MissingReference\n"
+                    "Track \"\" Video\n  Gap \"\" src=0@25+50@25\n  Clip \"b\" src=0@25+100@25 ref=MissingReference\n"
+                    "  Gap \"\" src=0@25+30@25\n  Clip \"d\" src=0@25+80@25 ref=MissingReference\n"},
+        OverlapCase{"transition_follows_its_item",
+                    clip("a", 0, 100, 0) + clip("b", 50, -1, 0) + dissolve(140, 160, "center") + clip("c", -1, 200, 0) +
+                        clip("d", 200, 220, 0),
+                    "Track \"\" Video\n  Clip \"a\" src=0@25+100@25 ref=MissingReference\n"
+                    "  Gap \"\" src=0@25+100@25\n  Clip \"d\" src=0@25+20@25 ref=MissingReference\n"
+                    "Track \"\" Video\n  Gap \"\" src=0@25+50@25\n  Clip \"b\" src=0@25+100@25 ref=MissingReference\n"
+                    "  Transition \"Dip\" in=10@25 out=10@25\n  Clip \"c\" src=10@25+50@25 ref=MissingReference\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, OverlapLayerIsFlaggedAndSharesItsTracksNameAndState) {
+    const auto timeline = read_timeline(fmt::format(
+        "<xmeml><sequence><rate><timebase>25</timebase></rate><media><video><track><name>V1</name>"
+        "<enabled>FALSE</enabled>{}{}</track></video></media></sequence></xmeml>",
+        clip("a", 0, 100, 0), clip("b", 50, 150, 0)));
+    const auto tracks = timeline->video_tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_FALSE(otio::is_overlap_layer(*tracks[0]));
+    EXPECT_TRUE(otio::is_overlap_layer(*tracks[1]));
+    EXPECT_EQ(tracks[1]->name(), "V1");
+    EXPECT_FALSE(tracks[1]->enabled());
+    EXPECT_EQ(fcp(*tracks[1]), fcp(*tracks[0]));
+    for (const auto& clip : timeline->find_children<otio::Clip>()) EXPECT_FALSE(clip->enabled()) << clip->name();
+}
 
 TEST(Reader, ExpandsEveryNestedSequence) {
     const auto timeline = read_timeline(fixture("nested.xml"));
