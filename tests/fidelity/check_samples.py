@@ -42,7 +42,7 @@ AT_LEAST = {
     "aaf": {
         "converted": "all",
         "clips_present": 434,
-        "clips_placed": 417,
+        "clips_placed": 418,
         "clips_source": 402,
         "transitions": "all",
         "markers": 24,
