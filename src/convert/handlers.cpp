@@ -47,7 +47,7 @@ int fail(const Args& args, const ReportFacts& facts, const std::string& code, co
 
 } // namespace
 
-int _cmd_convert(const Args& args) {
+int cmd_convert(const Args& args) {
     ReportFacts facts = facts_for(args);
     base::LossScope scope(facts.log);
     std::optional<ConvertResult> result;
@@ -101,11 +101,11 @@ int run_manual(const std::string& tag, const std::string& input_type, const Args
 
 } // namespace
 
-int _cmd_aaf2fcpxml(const Args& args) { return run_manual("aaf2fcpxml", INPUT_AAF, args, aaf_to_fcpxml); }
+int cmd_aaf2fcpxml(const Args& args) { return run_manual("aaf2fcpxml", INPUT_AAF, args, aaf_to_fcpxml); }
 
-int _cmd_xml2fcpxml(const Args& args) { return run_manual("xml2fcpxml", INPUT_XMEML, args, fcp7xml_to_fcpxml); }
+int cmd_xml2fcpxml(const Args& args) { return run_manual("xml2fcpxml", INPUT_XMEML, args, fcp7xml_to_fcpxml); }
 
-int _cmd_zero_tc(const Args& args) {
+int cmd_zero_tc(const Args& args) {
     std::optional<steps::ZeroTcResult> result = steps::zero_tc(args.input, args.output);
     if (!result) {
         console::err("[zero-tc] no <sequence>/<spine> found\n");

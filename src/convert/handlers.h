@@ -8,10 +8,10 @@
 
 namespace convert {
 
-int _cmd_convert(const Args& args);
-int _cmd_aaf2fcpxml(const Args& args);
-int _cmd_xml2fcpxml(const Args& args);
-int _cmd_zero_tc(const Args& args);
+int cmd_convert(const Args& args);
+int cmd_aaf2fcpxml(const Args& args);
+int cmd_xml2fcpxml(const Args& args);
+int cmd_zero_tc(const Args& args);
 
 // The two counter lines of aaf2fcpxml and xml2fcpxml.
 void print_stat(const std::string& tag, const ConversionStats& stats);

@@ -93,7 +93,7 @@ RationalTime time_from_timecode_element(Element timecode, const Context& context
     if (const Element frame = timecode.child("frame")) return RationalTime(double(int_value(frame)), required_rate(own));
     if (const Element string = timecode.child("string")) {
         const double rate = required_rate(own);
-        const std::string text = _text(string).value_or("");
+        const std::string text = element_text(string).value_or("");
         try {
             return RationalTime::from_timecode(text, rate);
         } catch (const std::invalid_argument& e) {
@@ -153,7 +153,7 @@ RationalTime transition_cut_point(Element transition, const Context& context) {
     if (!alignment)
         throw convert::ValueError(
             fmt::format("missing alignment element in {}", element_location(transition)));
-    const std::string align = _text(alignment).value_or("");
+    const std::string align = element_text(alignment).value_or("");
     const int64_t start = int_child(transition, "start");
     const int64_t end = int_child(transition, "end");
     const double rate = required_rate(context.context_pushing_element(transition));

@@ -24,7 +24,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 [[noreturn]] void bad_number(Element e, std::string_view wanted) {
-    const auto text = _text(e);
+    const auto text = element_text(e);
     const Element owner = e.parent();
     throw convert::ValueError(fmt::format("{} '{}' is not {} in {}", tag_of(e), text.value_or(""), wanted,
                                           element_location(owner)));
@@ -32,7 +32,7 @@ std::string_view trimmed(std::string_view s) {
 
 // The element's text as a number, surrounding whitespace and a leading '+' allowed.
 template <class T> std::optional<T> number_in_text(Element e) {
-    const std::string text = _text(e).value_or("");
+    const std::string text = element_text(e).value_or("");
     std::string_view s = trimmed(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     T value{};
@@ -71,7 +71,7 @@ Element first_element_child(Element e) {
 
 bool has_child_elements(Element e) { return bool(first_element_child(e)); }
 
-std::optional<std::string> _text(Element e) {
+std::optional<std::string> element_text(Element e) {
     Element n = e.first_child();
     if (!n || !is_text(n)) return std::nullopt;
     std::string text = n.value();
@@ -93,10 +93,10 @@ std::string element_location(Element e) {
     return s;
 }
 
-std::string name_from_element(Element e) { return _text(e.child("name")).value_or(""); }
+std::string name_from_element(Element e) { return element_text(e.child("name")).value_or(""); }
 
 bool bool_value(Element e) {
-    const auto text = _text(e);
+    const auto text = element_text(e);
     if (!text) return false;
     std::string lower = *text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

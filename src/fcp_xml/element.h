@@ -22,7 +22,7 @@ Element first_element_child(Element e);
 bool has_child_elements(Element e);
 
 // The character data before the element's first child element; absent when there is none.
-std::optional<std::string> _text(Element e);
+std::optional<std::string> element_text(Element e);
 
 // "tag: clipitem id: clipitem-7".
 std::string element_identification_string(Element e);

@@ -25,7 +25,7 @@ RationalTime item_edge(Element item, const char* side, Element transition, const
 
 Element generator_effect(Element item) {
     for (Element effect = item.child("effect"); effect; effect = effect.next_sibling("effect"))
-        if (_text(effect.child("effecttype")) == "generator") return effect;
+        if (element_text(effect.child("effecttype")) == "generator") return effect;
     return {};
 }
 
@@ -142,8 +142,8 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
     if (added)
         known->second = otio::AnyDictionary::shared(xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}));
     otio::AnyDictionary map = known->second;
-    const auto path = _text(file.child("pathurl"));
-    const auto media_source = _text(file.child("mediaSource"));
+    const auto path = element_text(file.child("pathurl"));
+    const auto media_source = element_text(file.child("mediaSource"));
 
     // Without a duration the media's length is unknown, whatever its timecode.
     std::optional<TimeRange> available_range;
@@ -171,7 +171,7 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
 
 Retainer<otio::GeneratorReference> FCP7XMLParser::media_reference_for_effect_element(Element effect) {
     auto reference = std::make_shared<otio::GeneratorReference>(name_from_element(effect),
-                                                                _text(effect.child("effectid")).value_or(""));
+                                                                element_text(effect.child("effectid")).value_or(""));
     set_metadata(*reference, xml_tree_to_dict(effect, {"name", "effectid"}));
     return reference;
 }

@@ -43,7 +43,7 @@ private:
 };
 
 Any leaf_value(Element child) {
-    if (auto text = _text(child)) return std::move(*text);
+    if (auto text = element_text(child)) return std::move(*text);
     return nullptr;
 }
 
@@ -117,7 +117,7 @@ otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate) {
     // FCP7 writes -1 for a marker without an out point.
     const RationalTime duration = out > 0 ? RationalTime(out, rate) - in : RationalTime(0, rate);
     auto result = std::make_shared<otio::Marker>(name_from_element(marker), opentime::TimeRange(in, duration));
-    result->set_comment(_text(marker.child("comment")).value_or(""));
+    result->set_comment(element_text(marker.child("comment")).value_or(""));
     set_metadata(*result, xml_tree_to_dict(marker, {"in", "out", "name"}));
     return result;
 }

@@ -159,7 +159,7 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
 std::vector<Retainer<otio::Track>> FCP7XMLParser::track_for_element(Element track, const std::string& kind,
                                                                     const Context& context) {
     const Context track_context = context.context_pushing_element(track);
-    auto result = std::make_shared<otio::Track>(_text(track.child("name")).value_or(""), std::nullopt, kind);
+    auto result = std::make_shared<otio::Track>(element_text(track.child("name")).value_or(""), std::nullopt, kind);
     set_metadata(*result, xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
     const double rate = required_rate(track_context);
     const bool disabled = is_disabled(track);

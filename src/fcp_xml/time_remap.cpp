@@ -18,7 +18,7 @@ struct GraphPoint {
 
 Element parameter(Element effect, std::string_view id) {
     for (Element p = effect.child("parameter"); p; p = p.next_sibling("parameter"))
-        if (_text(p.child("parameterid")).value_or("") == id) return p;
+        if (element_text(p.child("parameterid")).value_or("") == id) return p;
     return {};
 }
 
@@ -55,7 +55,7 @@ double on_graph(const std::vector<GraphPoint>& graph, double when) {
 std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& item) {
     const Element effect = filter.child("effect");
     if (!effect || is_disabled(filter)) return std::nullopt;
-    if (!text::equal_ignoring_case(_text(effect.child("effectid")).value_or(""), "timeremap")) return std::nullopt;
+    if (!text::equal_ignoring_case(element_text(effect.child("effectid")).value_or(""), "timeremap")) return std::nullopt;
 
     const double speed = parameter_number(effect, "speed").value_or(100) / 100;
     const bool reverse = bool_value(parameter(effect, "reverse").child("value"));

@@ -154,10 +154,10 @@ TEST(Parser, VersionAtTheTopLevelPrintsTheVersionTextAndEndsWithZero) {
 }
 
 TEST(Parser, BindsTheSubcommandsHandler) {
-    EXPECT_EQ(parse_command_line({"convert", "-i", "a", "-o", "b"}).args->func, &convert::_cmd_convert);
-    EXPECT_EQ(parse_command_line({"aaf2fcpxml", "-i", "a", "-o", "b"}).args->func, &convert::_cmd_aaf2fcpxml);
-    EXPECT_EQ(parse_command_line({"xml2fcpxml", "-i", "a", "-o", "b"}).args->func, &convert::_cmd_xml2fcpxml);
-    EXPECT_EQ(parse_command_line({"zero-tc", "-i", "a", "-o", "b"}).args->func, &convert::_cmd_zero_tc);
+    EXPECT_EQ(parse_command_line({"convert", "-i", "a", "-o", "b"}).args->func, &convert::cmd_convert);
+    EXPECT_EQ(parse_command_line({"aaf2fcpxml", "-i", "a", "-o", "b"}).args->func, &convert::cmd_aaf2fcpxml);
+    EXPECT_EQ(parse_command_line({"xml2fcpxml", "-i", "a", "-o", "b"}).args->func, &convert::cmd_xml2fcpxml);
+    EXPECT_EQ(parse_command_line({"zero-tc", "-i", "a", "-o", "b"}).args->func, &convert::cmd_zero_tc);
 }
 
 TEST(ExpandLongOption, ExactNameThenUniquePrefix) {
