@@ -3,15 +3,12 @@
 #include "base/errors.h"
 #include "xml/events.h"
 #include "xml/expat_parser.h"
+#include "xml/input_file.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace xml {
@@ -169,47 +166,6 @@ private:
 // Large texts are fed in slices: expat copies what it is given and counts in int.
 constexpr size_t SLICE = 1 << 20;
 
-[[noreturn]] void throw_os_error(const std::string& path) { throw convert::file_error(path, errno); }
-
-class File {
-public:
-    explicit File(const std::string& path) : _path(path), _fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (_fd < 0)
-            throw_os_error(path);
-        struct stat st {};
-        if (::fstat(_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            if (S_ISDIR(st.st_mode))
-                errno = EISDIR;
-            const int error_number = errno;
-            ::close(_fd);
-            errno = error_number;
-            throw_os_error(path);
-        }
-        _size = static_cast<size_t>(st.st_size);
-    }
-    ~File() { ::close(_fd); }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    size_t size_hint() const { return _size; }
-
-    // Up to `size` bytes; 0 at the end of the file.
-    size_t read(char* out, size_t size) {
-        for (;;) {
-            const ssize_t n = ::read(_fd, out, size);
-            if (n >= 0)
-                return static_cast<size_t>(n);
-            if (errno != EINTR)
-                throw_os_error(_path);
-        }
-    }
-
-private:
-    std::string _path;
-    int _fd;
-    size_t _size = 0;
-};
-
 } // namespace
 
 void read_text_events(std::string_view text, EventHandler& handler) {
@@ -224,7 +180,7 @@ void read_text_events(std::string_view text, EventHandler& handler) {
 
 // The file goes through expat in slices: its text is never held whole.
 void read_file_events(const std::string& path, EventHandler& handler) {
-    File file(path);
+    InputFile file(path);
     auto parser = detail::make_parser();
     EventReader reader(parser.get(), handler);
     for (;;) {
@@ -249,7 +205,7 @@ void parse_file(const std::string& path, pugi::xml_document& doc) {
 }
 
 std::string read_file(const std::string& path) {
-    File file(path);
+    InputFile file(path);
     std::string text;
     text.resize(file.size_hint() + 1);
     size_t used = 0;

@@ -1,11 +1,7 @@
 #include "xml/sniff.h"
 
 #include "xml/expat_parser.h"
-#include "base/errors.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "xml/input_file.h"
 
 #include <new>
 #include <vector>
@@ -34,37 +30,10 @@ struct RootSniffer {
     }
 };
 
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path)
-        : _path(path), _fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        if (_fd < 0)
-            throw convert::file_error(path, errno);
-    }
-    ~ReadOnlyFile() { ::close(_fd); }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    // Up to `size` bytes; 0 at the end of the file.
-    size_t read(char* data, size_t size) {
-        for (;;) {
-            const ssize_t n = ::read(_fd, data, size);
-            if (n >= 0)
-                return static_cast<size_t>(n);
-            if (errno != EINTR)
-                throw convert::file_error(_path, errno);
-        }
-    }
-
-private:
-    const std::string& _path;
-    int _fd;
-};
-
 } // namespace
 
 std::optional<std::string> read_root_tag(const std::string& path) {
-    ReadOnlyFile file(path);
+    InputFile file(path, true);
     try {
         auto parser = detail::make_parser();
         RootSniffer sniffer{parser.get(), std::nullopt};
