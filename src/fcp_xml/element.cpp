@@ -9,19 +9,13 @@
 #include <type_traits>
 
 #include "base/errors.h"
+#include "text/space.h"
 
 namespace fcp_xml {
 
 namespace {
 
 bool is_text(Element n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
-
-std::string_view trimmed(std::string_view s) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 [[noreturn]] void bad_number(Element e, std::string_view wanted) {
     const auto text = element_text(e);
@@ -33,7 +27,7 @@ std::string_view trimmed(std::string_view s) {
 // The element's text as a number, surrounding whitespace and a leading '+' allowed.
 template <class T> std::optional<T> number_in_text(Element e) {
     const std::string text = element_text(e).value_or("");
-    std::string_view s = trimmed(text);
+    std::string_view s = text::trim_ascii_space(text);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     T value{};
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);

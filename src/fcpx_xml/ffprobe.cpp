@@ -18,6 +18,7 @@
 #include "fcpx_xml/avformat_probe.h"
 #include "fcpx_xml/probe_threads.h"
 #include "text/regex.h"
+#include "text/space.h"
 
 extern char** environ;
 
@@ -31,7 +32,7 @@ constexpr std::size_t MAX_OUTPUT = 64 * 1024;
 std::string trimmed_utf8(std::string out) {
     static const text::Regex any_text("\\A");  // the regex layer refuses invalid UTF-8
     if (!any_text.matches(out)) return {};
-    while (!out.empty() && std::strchr(" \t\n\r\f\v", out.back())) out.pop_back();
+    out.resize(text::trim_ascii_space_end(out).size());
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "fcpx_xml/metadata_values.h"
 #include "numeric/nearest_double.h"
+#include "text/space.h"
 
 #include <fmt/format.h>
 #include <gmpxx.h>
@@ -12,7 +13,6 @@ namespace fcpx_xml {
 
 namespace {
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -27,12 +27,6 @@ bool keys_equal_folded(std::string_view a, std::string_view b) {
         if (ascii_lower(a[i]) != ascii_lower(b[j])) return false;
         ++i, ++j;
     }
-}
-
-std::string_view strip(std::string_view s) {
-    while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // The nearest double to an exact rational; none when it does not fit.
@@ -143,7 +137,7 @@ const otio::AnyDictionary* nested_mapping(const otio::Any* value, std::initializ
 }
 
 std::optional<double> number_from_text(std::string_view text) {
-    const std::string_view s = strip(text);
+    const std::string_view s = text::trim_ascii_space(text);
     const auto slash = s.find('/');
     return slash == std::string_view::npos ? read_decimal(s) : read_fraction(s, slash);
 }

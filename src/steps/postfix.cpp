@@ -4,6 +4,7 @@
 
 #include "text/percent.h"
 #include "text/regex.h"
+#include "text/space.h"
 #include "xml/load.h"
 #include "xml/serialize.h"
 
@@ -26,16 +27,9 @@ constexpr std::array<std::string_view, 22> IMAGE_SUFFIXES = {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string_view strip(std::string_view s) {
-    constexpr std::string_view space = " \t\n\r\f\v";
-    auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
-}
-
 // A number text as a double ("12", "-1.5e3", "+2", " 7 ", "inf"); nullopt otherwise.
 std::optional<double> parse_number(std::string_view s) {
-    s = strip(s);
+    s = text::trim_ascii_space(s);
     if (starts_with(s, "+") && !starts_with(s, "+-")) s.remove_prefix(1);
     double value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -275,7 +269,7 @@ bool is_image_src(std::string_view src) {
 }
 
 std::optional<double> parse_fcpxml_time(std::string_view text) {
-    std::string_view t = strip(text);
+    std::string_view t = text::trim_ascii_space(text);
     if (t.empty()) return std::nullopt;
     if (t.back() == 's') t.remove_suffix(1);
     auto slash = t.find('/');
