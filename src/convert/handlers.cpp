@@ -68,12 +68,9 @@ int cmd_convert(const Args& args) {
 }
 
 void print_stat(const std::string& tag, const ConversionStats& s) {
-    console::out(fmt::format("[{}] skipped_timelines={} resolved_missing_mob_clips={} dropped_generators={} "
-                             "flattened_stacks={} normalized_items={} wrapped_projects={} fixed_src={} "
-                             "fixed_name={} fixed_clip_name={} fixed_image_dur={} fixed_image_start={}\n",
-                             tag, s.skipped_timelines, s.resolved_missing_mob_clips, s.dropped_generators,
-                             s.flattened_stacks, s.normalized_items, s.wrapped_projects, s.fixed_src,
-                             s.fixed_name, s.fixed_clip_name, s.fixed_image_dur, s.fixed_image_start));
+    std::string line = "[" + tag + "]";
+    for (const Counter& counter : COUNTERS) line += fmt::format(" {}={}", counter.name, s.*counter.member);
+    console::out(line + "\n");
     console::out(fmt::format("[{}] -> {}\n", tag, s.out_fcpxml));
 }
 

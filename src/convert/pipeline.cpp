@@ -122,12 +122,7 @@ ConversionStats timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject
         }
         throw;
     }
-    stats.wrapped_projects = fixed.wrapped_projects;
-    stats.fixed_src = fixed.fixed_src;
-    stats.fixed_name = fixed.fixed_name;
-    stats.fixed_clip_name = fixed.fixed_clip_name;
-    stats.fixed_image_dur = fixed.fixed_image_dur;
-    stats.fixed_image_start = fixed.fixed_image_start;
+    static_cast<steps::PostfixResult&>(stats) = fixed;
     media.commit();
 
     if (keep_raw) {

@@ -1,27 +1,51 @@
 #pragma once
 // The conversion pipeline: read, clean up, write the raw document, post-fix.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/report_facts.h"
 #include "otio/otio.h"
+#include "steps/postfix.h"
 
 namespace convert {
 
-// Counters of the clean-up steps and the post-fix, with the files written.
-struct ConversionStats {
+// Counters of the clean-up steps, after the post-fix's own.
+struct ConversionCounts : steps::PostfixResult {
     int skipped_timelines = 0;
     int resolved_missing_mob_clips = 0;
     int dropped_generators = 0;
     int flattened_stacks = 0;
     int normalized_items = 0;
-    int wrapped_projects = 0;
-    int fixed_src = 0;
-    int fixed_name = 0;
-    int fixed_clip_name = 0;
-    int fixed_image_dur = 0;
-    int fixed_image_start = 0;
+};
+
+// One counter as every form of the result names it; `in_summary` when the
+// text form's "converted" line shows it.
+struct Counter {
+    const char* name;
+    int ConversionCounts::*member;
+    bool in_summary;
+};
+
+// Every counter, in the order the result lists them.
+inline constexpr std::array<Counter, 11> COUNTERS{{
+    {"skipped_timelines", &ConversionCounts::skipped_timelines, false},
+    {"resolved_missing_mob_clips", &ConversionCounts::resolved_missing_mob_clips, false},
+    {"dropped_generators", &ConversionCounts::dropped_generators, false},
+    {"flattened_stacks", &ConversionCounts::flattened_stacks, false},
+    {"normalized_items", &ConversionCounts::normalized_items, false},
+    {"wrapped_projects", &ConversionCounts::wrapped_projects, false},
+    {"fixed_src", &ConversionCounts::fixed_src, true},
+    {"fixed_name", &ConversionCounts::fixed_name, true},
+    {"fixed_clip_name", &ConversionCounts::fixed_clip_name, true},
+    {"fixed_image_dur", &ConversionCounts::fixed_image_dur, true},
+    {"fixed_image_start", &ConversionCounts::fixed_image_start, true},
+}};
+static_assert(sizeof(ConversionCounts) == COUNTERS.size() * sizeof(int), "a counter is missing from COUNTERS");
+
+// The counters with the files written.
+struct ConversionStats : ConversionCounts {
     std::optional<std::string> raw_fcpxml;  // absolute path when the raw document is kept
     std::string out_fcpxml;                 // absolute path
     std::vector<std::string> warnings;      // the reader's and the output check's, after the counters' ones

@@ -67,17 +67,7 @@ namespace {
 
 json::Object stats_object(const ConversionStats& s) {
     json::Object o;
-    o.add("skipped_timelines", s.skipped_timelines)
-        .add("resolved_missing_mob_clips", s.resolved_missing_mob_clips)
-        .add("dropped_generators", s.dropped_generators)
-        .add("flattened_stacks", s.flattened_stacks)
-        .add("normalized_items", s.normalized_items)
-        .add("wrapped_projects", s.wrapped_projects)
-        .add("fixed_src", s.fixed_src)
-        .add("fixed_name", s.fixed_name)
-        .add("fixed_clip_name", s.fixed_clip_name)
-        .add("fixed_image_dur", s.fixed_image_dur)
-        .add("fixed_image_start", s.fixed_image_start);
+    for (const Counter& counter : COUNTERS) o.add(counter.name, s.*counter.member);
     return o;
 }
 
@@ -107,10 +97,10 @@ void emit_success_text(const ConvertResult& result, const ReportFacts* facts) {
         return;
     }
     ConversionStats s = result.stats.value_or(ConversionStats{});
-    console::out(fmt::format("[convert] converted input_type={} fixed_src={} fixed_name={} fixed_clip_name={} "
-                             "fixed_image_dur={} fixed_image_start={}\n",
-                             result.input_type, s.fixed_src, s.fixed_name, s.fixed_clip_name, s.fixed_image_dur,
-                             s.fixed_image_start));
+    std::string summary = "[convert] converted input_type=" + result.input_type;
+    for (const Counter& counter : COUNTERS)
+        if (counter.in_summary) summary += fmt::format(" {}={}", counter.name, s.*counter.member);
+    console::out(summary + "\n");
     for (const CountedWarning& warning : counted_warnings(s)) {
         console::err("[convert] WARNING: " + warning.text + "\n");
         if (facts)
