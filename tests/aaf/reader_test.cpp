@@ -13,6 +13,7 @@
 #include "aaf_writer.h"
 #include "base/errors.h"
 #include "program.h"
+#include "support/scratch_test.h"
 
 using namespace aaftest;
 namespace fs = std::filesystem;
@@ -26,12 +27,8 @@ constexpr const char* par_scale_y = "8d56812a-847e-11d5-935a-50f857c10000";
 constexpr const char* zero_umid =
     "urn:smpte:umid:00000000.00000000.00000000.00000000.00000000.00000000.00000000.00000000";
 
-class AafReader : public ::testing::Test {
+class AafReader : public support::ScratchTest {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("aaf_reader_" + std::to_string(::getpid()));
-    void SetUp() override { fs::create_directories(dir); }
-    void TearDown() override { fs::remove_all(dir); }
-
     otio::Retainer<otio::SerializableObject> read(AafBuilder& b, int sector = 4096) {
         std::string path = (dir / "t.aaf").string();
         EXPECT_TRUE(b.write(path, sector));
@@ -243,7 +240,7 @@ TEST_F(AafReader, ProgramConvertsNtscPictureOverSampleRateSoundWithAudioDissolve
 
     const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
     if (fs::exists(dtd) && std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-        const std::string check = "xmllint --noout --nonet --dtdvalid " + shell_quoted(dtd) + " " + shell_quoted(out + ".raw");
+        const std::string check = "xmllint --noout --nonet --dtdvalid " + support::shell_quoted(dtd) + " " + support::shell_quoted(out + ".raw");
         EXPECT_EQ(std::system(check.c_str()), 0);
     }
 }

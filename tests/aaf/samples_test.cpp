@@ -9,6 +9,7 @@
 #include "aaf/aaf_reader.h"
 #include "base/errors.h"
 #include "program.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -55,10 +56,9 @@ TEST_P(AafSample, ReadsIntoTimelinesWithMedia) {
 TEST_P(AafSample, ConvertsWithTheProgram) {
     if (GetParam().empty()) GTEST_SKIP() << "no AAF samples at " << CONVERT_SAMPLES_DIR;
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
-    fs::path out = fs::temp_directory_path() / ("aaf_sample_" + std::to_string(::getpid())) / "out.fcpxml";
+    const support::ScratchDir scratch;
     int status = -1;
-    auto result = aaftest::convert_json(GetParam().string(), out.string(), status);
-    fs::remove_all(out.parent_path());
+    auto result = aaftest::convert_json(GetParam().string(), (scratch.dir() / "out.fcpxml").string(), status);
     ASSERT_FALSE(result.is_discarded());
     EXPECT_EQ(status, 0) << result.dump();
     EXPECT_EQ(result.value("success", false), true) << result.dump();

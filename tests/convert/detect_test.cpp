@@ -3,13 +3,17 @@
 #include "convert/detect.h"
 #include "convert/errors.h"
 #include "convert/result.h"
+#include "support/scratch_test.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 using namespace convert_test;
+using ScratchDir = support::ScratchTest;
 
 struct Detected {
     std::string name;

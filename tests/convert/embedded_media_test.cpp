@@ -3,7 +3,7 @@
 // that succeeded and had something to extract.
 #include "aaf_writer.h"
 #include "convert/embedded_media.h"
-#include "test_support.h"
+#include "support/scratch_test.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 using namespace aaftest;
-using convert_test::slurp;
+using support::slurp;
 
 namespace {
 
@@ -109,15 +109,15 @@ std::vector<fs::path> entries(const fs::path& dir) {
     return out;
 }
 
-class EmbeddedMedia : public convert_test::ScratchDir {
+class EmbeddedMedia : public support::ScratchTest {
 protected:
     void SetUp() override {
-        ScratchDir::SetUp();
+        ScratchTest::SetUp();
         out = dir / "out.fcpxml";
         media = dir / "out.fcpxml.media";
     }
     nlohmann::json convert(const fs::path& in, int expected_status = 0) {
-        convert_test::Outcome r = run({"convert", "--json", "-i", in.string(), "-o", out.string()});
+        support::Outcome r = run({"convert", "--json", "-i", in.string(), "-o", out.string()});
         EXPECT_EQ(r.status, expected_status) << r.out << r.err;
         return nlohmann::json::parse(r.out);
     }
@@ -207,7 +207,7 @@ TEST_F(EmbeddedMedia, TheFolderAppearsOnlyForACompleteConversionWithSomethingToE
 
     // A folder of an earlier run is replaced as a whole.
     fs::create_directories(media / "old");
-    convert_test::write_text(media / "old" / "take.wav", "old");
+    support::write_text(media / "old" / "take.wav", "old");
     convert(dir / "in.aaf");
     EXPECT_EQ(entries(media), std::vector<fs::path>{"Dialog 1.wav"});
     EXPECT_EQ(entries(dir).size(), 6u);  // 3 inputs, the output, its raw document and the folder

@@ -2,7 +2,7 @@
 // every clip lands at its own source frame, the spine stays sequential, the raw
 // document follows the DTD, and the loss report names tracks as the source does.
 #include "numeric/time_text.h"
-#include "test_support.h"
+#include "support/scratch_test.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,7 +14,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using convert_test::slurp;
+using support::slurp;
 using nlohmann::json;
 
 namespace {
@@ -44,7 +44,7 @@ std::map<std::string, std::string> placements(const pugi::xml_document& doc) {
     return out;
 }
 
-using Overlaps = convert_test::ScratchDir;
+using Overlaps = support::ScratchTest;
 
 } // namespace
 

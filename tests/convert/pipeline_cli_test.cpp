@@ -1,5 +1,5 @@
 // The conversion through the built program, as the host and users run it.
-#include "test_support.h"
+#include "support/scratch_test.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using convert_test::Outcome;
-using convert_test::slurp;
+using support::Outcome;
+using support::slurp;
 
 namespace {
 
@@ -27,7 +27,7 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-class Program : public convert_test::ScratchDir {
+class Program : public support::ScratchTest {
 protected:
     // `convert --json`: exactly one line on stdout, parsed.
     nlohmann::json run_json(std::vector<std::string> args, int expected_status) {

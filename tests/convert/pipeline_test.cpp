@@ -1,7 +1,7 @@
 #include "convert/pipeline.h"
 
 #include "convert/errors.h"
-#include "test_support.h"
+#include "support/scratch_test.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ otio::Retainer<otio::Timeline> small_timeline(const std::string& name = "Edit") 
     return timeline;
 }
 
-using Pipeline = convert_test::ScratchDir;
+using Pipeline = support::ScratchTest;
 
 TEST_F(Pipeline, OutputWithoutAClipOfASourceWithClipsIsWarnedAbout) {
     // Its one clip is a generator, which clean-up replaces by a gap.

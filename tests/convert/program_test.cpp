@@ -1,5 +1,6 @@
 // The built program end to end: exit statuses, what goes to which stream, and
 // the result contract's JSON and text lines byte for byte.
+#include "support/scratch_test.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,10 @@
 namespace {
 
 using namespace convert_test;
+using support::Outcome;
+using support::slurp;
 
-class Program : public ScratchDir {
+class Program : public support::ScratchTest {
 protected:
     // The lexical absolute path of a file in the scratch directory as the
     // program, running there, sees it.

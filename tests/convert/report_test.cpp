@@ -1,7 +1,7 @@
 // --report and --mark-losses through the built program: the report names each
 // loss with its place, is written on failures too, and leaves the host's JSON
 // line as it was; text-mode warnings name the first items they count.
-#include "test_support.h"
+#include "support/scratch_test.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,15 +11,15 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using convert_test::Outcome;
-using convert_test::slurp;
+using support::Outcome;
+using support::slurp;
 using nlohmann::json;
 
 namespace {
 
 const fs::path TITLES = fs::path(CONVERT_TEST_DATA_DIR) / "titles.xml";
 
-class Report : public convert_test::ScratchDir {
+class Report : public support::ScratchTest {
 protected:
     json report(const std::string& name = "r.json") const { return json::parse(slurp(dir / name)); }
 };

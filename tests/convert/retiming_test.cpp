@@ -11,7 +11,7 @@
 #include "convert/pipeline.h"
 #include "fcp_xml/fcp_xml.h"
 #include "otio/time_effect.h"
-#include "test_support.h"
+#include "support/scratch_test.h"
 #include "xml/load.h"
 
 namespace {
@@ -84,7 +84,7 @@ std::string time_points(pugi::xml_node clip) {
     return out;
 }
 
-class Retiming : public convert_test::ScratchDir, public ::testing::WithParamInterface<RetimeCase> {};
+class Retiming : public support::ScratchTest, public ::testing::WithParamInterface<RetimeCase> {};
 
 } // namespace
 

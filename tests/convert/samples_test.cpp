@@ -4,7 +4,7 @@
 #include "convert/otio_io.h"
 #include "convert/pipeline.h"
 #include "steps/postfix.h"
-#include "test_support.h"
+#include "support/scratch_test.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using convert_test::slurp;
+using support::slurp;
 
 namespace {
 
@@ -29,12 +29,6 @@ std::vector<fs::path> sample_files(const std::string& sub, const std::string& ex
         if (entry.path().extension() == extension) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 int shell(const std::string& command) {
@@ -98,7 +92,7 @@ otio::Retainer<otio::SerializableObject> read_sample(const fs::path& path) {
     return path.extension() == ".aaf" ? convert::read_aaf(path.string()) : convert::read_fcp7_xml(path.string());
 }
 
-class Sample : public convert_test::ScratchDir, public ::testing::WithParamInterface<fs::path> {};
+class Sample : public support::ScratchTest, public ::testing::WithParamInterface<fs::path> {};
 
 // Samples that the program, by design, does not convert, with the reason the
 // failure message must give.
@@ -107,7 +101,7 @@ const std::map<std::string, std::string> KNOWN_FAILURES = {
 
 TEST_P(Sample, ConvertsCompletely) {
     const fs::path out = dir / "out.fcpxml";
-    convert_test::Outcome r = run({"convert", "--json", "-i", GetParam().string(), "-o", out.string()});
+    support::Outcome r = run({"convert", "--json", "-i", GetParam().string(), "-o", out.string()});
     auto json = nlohmann::json::parse(r.out);
     if (auto known = KNOWN_FAILURES.find(GetParam().filename().string()); known != KNOWN_FAILURES.end()) {
         EXPECT_EQ(r.status, 1);
@@ -143,8 +137,8 @@ TEST_P(Sample, ConvertsCompletely) {
 
     const fs::path dtd = SAMPLES / "dtd" / "FCPXMLv1_8.dtd";
     if (fs::exists(dtd)) {
-        EXPECT_EQ(shell("xmllint --noout --nonet --dtdvalid " + quoted(dtd.string()) + " " +
-                        quoted(out.string() + ".raw") + " 2>" + quoted((dir / "dtd.log").string())),
+        EXPECT_EQ(shell("xmllint --noout --nonet --dtdvalid " + support::shell_quoted(dtd.string()) + " " +
+                        support::shell_quoted(out.string() + ".raw") + " 2>" + support::shell_quoted((dir / "dtd.log").string())),
                   0)
             << slurp(dir / "dtd.log").substr(0, 2000);
     }
@@ -163,12 +157,12 @@ INSTANTIATE_TEST_SUITE_P(Xmeml, Sample, ::testing::ValuesIn(convertible_xmeml())
 INSTANTIATE_TEST_SUITE_P(Aaf, Sample, ::testing::ValuesIn(sample_files("aaf", ".aaf")), param_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Sample);
 
-using XmemlWithoutSequence = convert_test::ScratchDir;
+using XmemlWithoutSequence = support::ScratchTest;
 
 TEST_F(XmemlWithoutSequence, IsAReadFailure) {
     const fs::path sample = SAMPLES / "xmeml" / "EMPTY_SEQUENCE.xml";
     if (!fs::exists(sample)) GTEST_SKIP() << "no samples";
-    convert_test::Outcome r = run({"convert", "--json", "-i", sample.string(), "-o", (dir / "o" / "out.fcpxml").string()});
+    support::Outcome r = run({"convert", "--json", "-i", sample.string(), "-o", (dir / "o" / "out.fcpxml").string()});
     EXPECT_EQ(r.status, 1);
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["error_code"], "READ_FAILED");

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "fcpx_xml/ffprobe.h"
 #include "fcpx_xml/format_info.h"
+#include "support/scratch_dir.h"
 
 using namespace fcpx_xml;
 namespace fs = std::filesystem;
@@ -22,8 +24,8 @@ class FfprobeMedia : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!have_ffmpeg()) return;
-        char pattern[] = "/tmp/fcpx_values_media_XXXXXX";
-        dir = mkdtemp(pattern);
+        scratch = std::make_unique<support::ScratchDir>();
+        dir = scratch->dir().string();
         const std::string make = "cd '" + dir + "' && ";
         auto run = [&](const std::string& args) { ASSERT_EQ(std::system((make + args).c_str()), 0) << args; };
         run("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25 -frames:v 1 hd.mp4");
@@ -50,13 +52,12 @@ protected:
         run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 audio.m4a");
         run("head -c 3000 hd.mp4 > truncated.mp4 && : > empty.mov && cp still.png 'frame%03d.png'");
     }
-    static void TearDownTestSuite() {
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    static void TearDownTestSuite() { scratch.reset(); }
     void SetUp() override {
         if (dir.empty()) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
     }
     static std::string path(const char* name) { return dir + "/" + name; }
+    static inline std::unique_ptr<support::ScratchDir> scratch;
     static inline std::string dir;
 };
 
@@ -189,19 +190,15 @@ TEST_F(FfprobeMedia, PrefetchGivesTheSameAnswersAsProbingOneByOne) {
 // Stand-in programs show how the runner treats exit statuses and odd outputs.
 class FakeProbe : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fcpx_values_fake_XXXXXX";
-        dir = mkdtemp(pattern);
-        std::ofstream(dir + "/media") << "x";
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { scratch.write("media", "x"); }
     std::string program(const std::string& body) {
         const std::string file = dir + "/probe" + std::to_string(count++);
         std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
         fs::permissions(file, fs::perms::owner_all);
         return file;
     }
-    std::string dir;
+    support::ScratchDir scratch;
+    std::string dir = scratch.dir().string();
     int count = 0;
 };
 

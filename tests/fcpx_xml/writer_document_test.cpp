@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
+#include "support/scratch_dir.h"
 #include "writer_fixtures.h"
 
 using namespace writer_fixtures;
@@ -23,20 +24,6 @@ otio::Retainer<otio::SerializableCollection> collection(const std::string& name,
                                                         std::vector<otio::Retainer<otio::SerializableObject>> children) {
     return std::make_shared<otio::SerializableCollection>(name, std::move(children));
 }
-
-struct TempDir {
-    TempDir() {
-        char pattern[] = "/tmp/fcpx_writer_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name, const std::string& content = "") const {
-        const std::string p = path + "/" + name;
-        std::ofstream(p) << content;
-        return p;
-    }
-    std::string path;
-};
 
 } // namespace
 
@@ -133,12 +120,12 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
                                track("A1", "Audio", {m, nested_audio}), late_track});
     tl->metadata() = Dict{{"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"format", Dict{{"samplecharacteristics", size}}}}}}}}}};
 
-    TempDir dir;
+    support::ScratchDir dir;
     for (const auto& [name, input] : std::vector<std::pair<std::string, otio::Retainer<otio::SerializableObject>>>{
              {"timeline", tl},
              {"collection", collection("Reel", {tl, timeline("Other", {})})},
              {"no timeline", collection("Bin", {clip("Loose", 1), nested})}}) {
-        const std::string path = dir.file(name + ".fcpxml", write(*input));
+        const std::string path = dir.write(name + ".fcpxml", write(*input));
         const std::string command = "xmllint --noout --dtdvalid '" + dtd + "' '" + path + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << name;
     }
@@ -147,9 +134,9 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
 // A probe program that answers for files named *video* and prints nothing for
 // others, as ffprobe does for audio files; it logs every path it is given.
 TEST(Document, ProbingAheadWritesWhatProbingOneAtATimeWrites) {
-    TempDir dir;
-    const std::string log = dir.path + "/probes.log";
-    const std::string program = dir.file(
+    support::ScratchDir dir;
+    const std::string log = dir.path("probes.log");
+    const std::string program = dir.write(
         "fake-ffprobe", "#!/bin/sh\nfor last; do :; done\necho \"$last\" >> '" + log +
                             "'\ncase \"$last\" in *video*) echo 1920x1080;; esac\n");
     fs::permissions(program, fs::perms::owner_all);
@@ -157,7 +144,7 @@ TEST(Document, ProbingAheadWritesWhatProbingOneAtATimeWrites) {
     std::vector<otio::Retainer<otio::Composable>> clips;
     for (const char* name : {"audio1.wav", "audio2.wav", "audio3.wav", "video1.mov", "video2.mov", "video3.mov"})
         clips.push_back(std::make_shared<otio::Clip>(
-            name, std::make_shared<otio::ExternalReference>("file://" + dir.file(name)), seconds(0, 1)));
+            name, std::make_shared<otio::ExternalReference>("file://" + dir.write(name, "")), seconds(0, 1)));
     auto tl = timeline("Probes", {track("V1", "Video", clips)});
 
     fcpx_xml::Ffprobe one_at_a_time(program);

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fcpx_xml/time_values.h"
-#include "../xml/scratch.h"
+#include "support/scratch_dir.h"
 #include "writer_fixtures.h"
 
 using namespace writer_fixtures;
@@ -284,7 +284,7 @@ TEST(Transitions, DocumentFollowsTheDtd) {
     const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
     if (!std::filesystem::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
     if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
-    testing_support::ScratchDir dir;
+    support::ScratchDir dir;
     const std::string path = dir.path("transitions.fcpxml");
     std::ofstream(path) << write(*with_transitions());
     EXPECT_EQ(std::system(("xmllint --noout --dtdvalid '" + dtd + "' '" + path + "'").c_str()), 0);

@@ -10,6 +10,8 @@
 
 #include "fcp_xml/fcp_xml.h"
 #include "steps/flatten_stacks.h"
+#include "support/program.h"
+#include "support/scratch_dir.h"
 #include "timeline_builders.h"
 
 namespace {
@@ -117,23 +119,22 @@ TEST(NestedSequences, RawDocumentIsValid) {
     const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
     if (!std::filesystem::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0)
         GTEST_SKIP() << "no DTD or xmllint";
-    const auto dir = std::filesystem::temp_directory_path() / fmt::format("nested-sequences-{}", ::getpid());
-    std::filesystem::create_directories(dir);
+    const support::ScratchDir scratch;
+    const auto& dir = scratch.dir();
     const std::string two_tracks = sequence("Layers", {{clip("low", 0, 50, 0, "L")}, {clip("high", 10, 40, 5, "H")}},
                                             {{clip("low", 0, 50, 0, "L")}});
     std::ofstream(dir / "in.xml") << document(
         sequence("Main", {{clip("before", 0, 25, 0, "B"), use("Layers", 25, 65, 5, two_tracks)}},
                  {{use("Layers", 25, 65, 5, bare("Layers"))}}));
-    const std::string run = fmt::format("'{}' convert --json --keep-raw -i '{}' -o '{}' > '{}'", CONVERT_BINARY,
-                                        (dir / "in.xml").string(), (dir / "out.fcpxml").string(),
-                                        (dir / "reply.json").string());
-    ASSERT_EQ(std::system(run.c_str()), 0);
+    const support::Outcome run = support::run_program(
+        {"convert", "--json", "--keep-raw", "-i", (dir / "in.xml").string(), "-o", (dir / "out.fcpxml").string()},
+        {}, dir / "reply.json");
+    ASSERT_EQ(run.status, 0);
     const std::string raw = (dir / "out.fcpxml.raw").string();
     std::ifstream in(raw);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("name=\"high\""), std::string::npos) << text;
     EXPECT_EQ(std::system(fmt::format("xmllint --noout --dtdvalid '{}' '{}'", dtd, raw).c_str()), 0);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

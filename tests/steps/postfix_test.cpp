@@ -1,6 +1,7 @@
 #include "steps/postfix.h"
 
 #include "base/errors.h"
+#include "support/scratch_test.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>
@@ -116,25 +117,13 @@ TEST(OwnMediaRef, SkipsConnectedClipsAndLooksInsideOtherChildren) {
     EXPECT_EQ(steps::own_media_ref(none), std::nullopt);
 }
 
-class PostfixFiles : public ::testing::Test {
+class PostfixFiles : public support::ScratchTest {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("postfix_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs the post-fix on `raw` and returns the output file's bytes.
     std::string run(const std::string& raw, PostfixResult& r, const std::string& event = "") {
-        { std::ofstream(dir / "in.fcpxml.raw", std::ios::binary) << raw; }
+        file("in.fcpxml.raw", raw);
         r = steps::postfix((dir / "in.fcpxml.raw").string(), (dir / "out.fcpxml").string(), event);
-        std::ifstream in(dir / "out.fcpxml", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return support::slurp(dir / "out.fcpxml");
     }
 };
 

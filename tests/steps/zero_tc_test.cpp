@@ -1,7 +1,7 @@
 #include "numeric/time_text.h"
 #include "steps/zero_tc.h"
 
-#include "../xml/scratch.h"
+#include "support/scratch_dir.h"
 #include "base/errors.h"
 #include "xml/load.h"
 
@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-using testing_support::ScratchDir;
-using testing_support::slurp;
+using support::ScratchDir;
+using support::slurp;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "base/errors.h"
-#include "scratch.h"
+#include "support/scratch_dir.h"
 #include "xml/as_read.h"
 #include "xml/events.h"
 #include "xml/load.h"
@@ -11,7 +11,7 @@
 #include <chrono>
 #include <filesystem>
 
-using testing_support::ScratchDir;
+using support::ScratchDir;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "convert/errors.h"
-#include "scratch.h"
+#include "support/scratch_dir.h"
 #include "xml/sniff.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-using testing_support::ScratchDir;
+using support::ScratchDir;
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "base/errors.h"
-#include "scratch.h"
+#include "support/scratch_dir.h"
 #include "xml/atomic_file.h"
 #include "xml/serialize.h"
 
@@ -14,8 +14,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using testing_support::ScratchDir;
-using testing_support::slurp;
+using support::ScratchDir;
+using support::slurp;
 
 namespace {
 
