@@ -13,24 +13,16 @@
 #include <vector>
 
 #include "fcpx_xml/ffprobe.h"
+#include "fcpx_xml/format_choice.h"
 #include "fcpx_xml/format_info.h"
 #include "otio/otio.h"
 
 namespace fcpx_xml {
 
-// A format that wanted a name while its name was still empty, and the media
-// file that naming it would probe (none when there is nothing to probe).
-struct FormatNameRequest {
-    std::string format_id;
-    std::optional<std::string> path;
-};
-
 class FcpxOtio {
 public:
-    // Names formats through `probe`. With `name_requests`, the writer probes
-    // nothing: it records every name request there and leaves names empty.
-    FcpxOtio(const otio::SerializableObject& input, Ffprobe& probe,
-             std::vector<FormatNameRequest>* name_requests = nullptr);
+    // Names formats through `probe`.
+    FcpxOtio(const otio::SerializableObject& input, Ffprobe& probe);
     FcpxOtio(const FcpxOtio&) = delete;
     FcpxOtio& operator=(const FcpxOtio&) = delete;
 
@@ -77,9 +69,6 @@ private:
 
     // Formats (formats.cpp).
     pugi::xml_node find_or_create_format_from(const otio::Composable& item);
-    pugi::xml_node new_format(const std::string& frame_duration, const otio::Composable& item);
-    // The format name of the item, or a recorded request for it.
-    std::string format_name_for(const otio::Composable& item, const pugi::xml_node& format);
 
     // Assets and browser clips (assets.cpp).
     std::string add_asset(const otio::Clip& clip, bool compound_only = false);
@@ -89,7 +78,6 @@ private:
 
     // Spine, lanes and story elements (spine.cpp).
     void stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent);
-    double sequence_rate_of(const otio::Stack& stack) const;
     void primary_storyline(const otio::Track& track, Spine& spine, bool compound);
     void fill_spine(Spine& spine, const mpq_class& duration);
     void track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound);
@@ -127,12 +115,13 @@ private:
     int _resource_count = 0;
 
     Ffprobe& _probe;
-    std::vector<FormatNameRequest>* _name_requests;
 
     // Indexes: the first element, in document order, with the attribute value
     // (assets by `src` and `id`, media by `name` and `id`, browser clips by `ref`, ...).
     std::unordered_map<std::string, pugi::xml_node> _assets_by_src, _assets_by_id, _media_by_name_index,
-        _media_by_id_index, _asset_clips_by_asset, _formats_by_id, _formats_by_frame_duration, _formats_by_key;
+        _media_by_id_index, _asset_clips_by_asset, _formats_by_id;
+    FormatChoice _format_choice;
+    std::vector<pugi::xml_node> _formats;  // by their number in _format_choice
     std::unordered_map<const otio::Stack*, const otio::Timeline*> _timeline_by_root_stack;
     std::unordered_map<const otio::Timeline*, std::optional<FrameSize>> _canvas_sizes;
     std::unordered_map<const otio::Composition*, std::unordered_map<const otio::Composable*, Span>> _child_spans;

@@ -9,8 +9,10 @@
 
 #include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
+#include "fcpx_xml/format_choice.h"
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
+#include "fcpx_xml/writing_order.h"
 #include "steps/loss_sites.h"
 
 namespace fcpx_xml {
@@ -44,32 +46,14 @@ pugi::xml_node append_gap(pugi::xml_node parent, const mpq_class& offset, const 
     return gap;
 }
 
-const otio::Track* first_track_of_kind(const otio::Stack& stack, const std::string& kind) {
-    for (const auto& child : stack.children())
-        if (const auto* track = dynamic_cast<const otio::Track*>(child.get()); track && track->kind() == kind)
-            return track;
-    return nullptr;
-}
-
 } // namespace
-
-double FcpxOtio::sequence_rate_of(const otio::Stack& stack) const {
-    // The source sequence's own rate, which the readers give the timeline's start.
-    if (const auto found = _timeline_by_root_stack.find(&stack); found != _timeline_by_root_stack.end())
-        if (const auto& start = found->second->global_start_time(); start && is_frame_rate(start->rate()))
-            return start->rate();
-    if (const double rate = duration_of(stack).rate(); is_frame_rate(rate)) return rate;
-    // Audio alone counts in samples: the first item counted in frames decides.
-    for (const auto& item : stack.find_children<otio::Item>())
-        if (const auto& range = item->source_range(); range && is_frame_rate(range->duration().rate()))
-            return range->duration().rate();
-    return is_frame_rate(_sequence_rate) ? _sequence_rate : 25;
-}
 
 void FcpxOtio::stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent) {
     const double outer_rate = _sequence_rate;
     const mpq_class outer_grid = _grid;
-    _sequence_rate = sequence_rate_of(stack);
+    const auto timeline = _timeline_by_root_stack.find(&stack);
+    _sequence_rate =
+        sequence_rate_of(stack, timeline == _timeline_by_root_stack.end() ? nullptr : timeline->second, outer_rate);
     _grid = exact_rate(_sequence_rate);
 
     const pugi::xml_node format = find_or_create_format_from(stack);
@@ -85,21 +69,10 @@ void FcpxOtio::stack_to_sequence(const otio::Stack& stack, bool compound_clip, p
 
     // The first video track is the storyline; time it leaves uncovered is a gap,
     // so that every other track has something to connect to.
-    const otio::Track* primary = first_track_of_kind(stack, otio::Track::Kind::video);
-    if (primary) primary_storyline(*primary, spine, compound_clip);
+    const SequenceTracks tracks = sequence_tracks(stack);
+    if (tracks.primary) primary_storyline(*tracks.primary, spine, compound_clip);
     fill_spine(spine, duration);
-
-    // All video lanes (1, 2, ...) before all audio lanes (-1, -2, ...), each in stack order.
-    int video_lane = 0;
-    for (const auto& child : stack.children())
-        if (const auto* track = dynamic_cast<const otio::Track*>(child.get());
-            track && track->kind() == otio::Track::Kind::video && track != primary)
-            track_for_spine(*track, ++video_lane, spine, compound_clip);
-    int audio_lane = 0;
-    for (const auto& child : stack.children())
-        if (const auto* track = dynamic_cast<const otio::Track*>(child.get());
-            track && track->kind() == otio::Track::Kind::audio)
-            track_for_spine(*track, --audio_lane, spine, compound_clip);
+    for (const auto& [track, lane] : tracks.lanes) track_for_spine(*track, lane, spine, compound_clip);
 
     _sequence_rate = outer_rate;
     _grid = outer_grid;

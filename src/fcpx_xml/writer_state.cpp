@@ -14,16 +14,6 @@ namespace fcpx_xml {
 
 namespace {
 
-std::vector<otio::Retainer<otio::Timeline>> timelines_of(const otio::SerializableObject& input) {
-    if (auto* timeline = dynamic_cast<const otio::Timeline*>(&input)) {
-        // A handle that does not own: the caller keeps the input alive while the writer lives.
-        return {otio::Retainer<otio::Timeline>(otio::Retainer<otio::Timeline>(), const_cast<otio::Timeline*>(timeline))};
-    }
-    if (auto* collection = dynamic_cast<const otio::SerializableCollection*>(&input))
-        return collection->find_children<otio::Timeline>();
-    return {};
-}
-
 pugi::xml_node indexed(const std::unordered_map<std::string, pugi::xml_node>& index, const std::string& key) {
     const auto it = index.find(key);
     return it == index.end() ? pugi::xml_node() : it->second;
@@ -31,9 +21,8 @@ pugi::xml_node indexed(const std::unordered_map<std::string, pugi::xml_node>& in
 
 } // namespace
 
-FcpxOtio::FcpxOtio(const otio::SerializableObject& input, Ffprobe& probe,
-                   std::vector<FormatNameRequest>* name_requests)
-    : _otio_timeline(input), _timelines(timelines_of(input)), _probe(probe), _name_requests(name_requests) {
+FcpxOtio::FcpxOtio(const otio::SerializableObject& input, Ffprobe& probe)
+    : _otio_timeline(input), _timelines(timelines_of(input)), _probe(probe) {
     _fcpx_xml = _doc.append_child("fcpxml");
     _fcpx_xml.append_attribute("version").set_value("1.8");
     _resource_element = _fcpx_xml.append_child("resources");

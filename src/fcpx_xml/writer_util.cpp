@@ -13,4 +13,14 @@ std::string fcpx_entry(const otio::AnyDictionary& metadata, const char* key) {
     return metadata_text(value);
 }
 
+std::vector<otio::Retainer<otio::Timeline>> timelines_of(const otio::SerializableObject& input) {
+    if (auto* timeline = dynamic_cast<const otio::Timeline*>(&input)) {
+        // A handle that does not own: the caller keeps the input alive.
+        return {otio::Retainer<otio::Timeline>(otio::Retainer<otio::Timeline>(), const_cast<otio::Timeline*>(timeline))};
+    }
+    if (auto* collection = dynamic_cast<const otio::SerializableCollection*>(&input))
+        return collection->find_children<otio::Timeline>();
+    return {};
+}
+
 } // namespace fcpx_xml

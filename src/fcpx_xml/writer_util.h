@@ -46,6 +46,9 @@ template <class T> std::vector<otio::Retainer<T>> descendants(const otio::Serial
     return {};
 }
 
+// The timelines the input is or holds, in depth-first order.
+std::vector<otio::Retainer<otio::Timeline>> timelines_of(const otio::SerializableObject& input);
+
 // The start of a gap element's own time.
 inline const otio::RationalTime GAP_START(3600, 1);
 

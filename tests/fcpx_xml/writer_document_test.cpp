@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "fcpx_xml/fcpx_otio.h"
+#include "fcpx_xml/probe_plan.h"
 #include "support/scratch_dir.h"
 #include "writer_fixtures.h"
 
@@ -158,4 +159,46 @@ TEST(Document, ProbingAheadWritesWhatProbingOneAtATimeWrites) {
     EXPECT_EQ(one_at_a_time.probe_count(), 4u);
     EXPECT_GE(ahead.probe_count(), 4u);
     EXPECT_LE(ahead.probe_count(), 6u);
+}
+
+// Probing ahead fetches just what the writer then asks for, in its order of
+// use: the storyline, then video lanes, then audio lanes, compound clips where
+// they are first used and only once per name. A format is named from the first
+// of its files that answers.
+TEST(Document, ProbingAheadFetchesWhatTheWriterAsksFor) {
+    support::ScratchDir dir;
+    const std::string program = dir.write(
+        "fake-ffprobe", "#!/bin/sh\nfor last; do :; done\ncase \"$last\" in *video*) echo 1920x1080;; esac\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const auto media = [&dir](const char* name, int width) -> otio::Retainer<otio::Composable> {
+        const std::string url = "file://" + dir.write(name, "");
+        auto c = std::make_shared<otio::Clip>(name, std::make_shared<otio::ExternalReference>(url), seconds(0, 1));
+        if (width != 0) {
+            Dict size{{"width", std::to_string(width)}, {"height", "1080"}};
+            c->media_reference()->metadata() =
+                Dict{{"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"samplecharacteristics", size}}}}}}}};
+        }
+        return c;
+    };
+    // 1920 wide: audio1 (storyline, no answer), then video1 (audio lane) names it.
+    // 1000 wide: video2 in compound clip N. Sizeless: video3 on a video lane
+    // names the sequence's format. The second N is never written, nor video4.
+    auto nested = composition<otio::Stack>("N", {track("V", "Video", {media("video2.mov", 1000)})});
+    auto same_name = composition<otio::Stack>("N", {track("V", "Video", {media("video4.mov", 800)})});
+    auto tl = timeline("Plan", {track("V1", "Video", {media("audio1.wav", 1920), nested, same_name}),
+                                track("A1", "Audio", {media("video1.mov", 1920)}),
+                                track("V2", "Video", {media("video3.mov", 0)})});
+
+    for (const auto& [name, input] : std::vector<std::pair<std::string, otio::Retainer<otio::SerializableObject>>>{
+             {"timeline", tl}, {"collection", collection("Reel", {tl, timeline("Empty", {})})}}) {
+        fcpx_xml::Ffprobe one_at_a_time(program);
+        const std::string sequential = fcpx_xml::FcpxOtio(*input, one_at_a_time).to_xml();
+        EXPECT_EQ(one_at_a_time.probe_count(), 4u) << name;
+
+        fcpx_xml::Ffprobe ahead(program);
+        fcpx_xml::prefetch_format_names(*input, ahead);
+        EXPECT_EQ(ahead.probe_count(), 4u) << name;
+        EXPECT_EQ(fcpx_xml::FcpxOtio(*input, ahead).to_xml(), sequential) << name;
+        EXPECT_EQ(ahead.probe_count(), 4u) << name << ": the writer had to probe what was not fetched";
+    }
 }
