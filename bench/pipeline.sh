@@ -4,8 +4,11 @@
 # same file, on both kinds of document: "spread" (a file per 20 clips of 75
 # frames) and "dense" (many 5-frame clips of 10 files). The media paths do not
 # exist, so nothing is probed.
-# Usage: bench/pipeline.sh [BUILD_DIR] [CLIPS...]
+# Usage: [REFERENCE=CONVERT] bench/pipeline.sh [BUILD_DIR] [CLIPS...]
 # BUILD_DIR is a configured Release build of this project (default build-release).
+# With REFERENCE (another build's `convert`, e.g. main's), that program runs
+# in turn with this one on the same files, and its time, peak and the ratio of
+# the two times are printed beside them.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
@@ -20,7 +23,9 @@ now() { date +%s.%N; }
 # The smaller of two numbers ("" counts as none).
 min() { echo "$1 $2" | awk '{ if ($2 == "" || $1 < $2) print $1; else print $2 }'; }
 
-printf "%6s %8s %9s %11s %11s %7s %10s %8s\n" kind clips "input MB" "convert s" "xmllint s" ratio "peak MB" "peak/in"
+reference=${REFERENCE:-}
+printf "%6s %8s %9s %11s %11s %7s %10s %8s" kind clips "input MB" "convert s" "xmllint s" ratio "peak MB" "peak/in"
+[ -z "$reference" ] && echo || printf " %9s %10s %9s\n" "ref s" "ref peak MB" "this/ref"
 for kind in spread dense; do
 for n in "$@"; do
     xml="$work/clips-$n.xml"  # absolute paths: never read as options
@@ -31,8 +36,17 @@ for n in "$@"; do
     esac
     size=$(stat -c %s "$xml")
     # The best of three runs of each, so that a busy machine decides less.
-    best_convert=""; best_lint=""; peak_kb=0
+    best_convert=""; best_lint=""; best_ref=""; peak_kb=0; ref_kb=0
     for run in 1 2 3; do
+        if [ -n "$reference" ]; then
+            t0=$(now)
+            /usr/bin/time -f %M -o "$work/rss" "$reference" convert --json -i "$xml" -o "$out" --no-keep-raw \
+                >"$work/json" 2>/dev/null
+            t1=$(now)
+            grep -q '"success": true' "$work/json" || { echo "reference conversion of $n clips failed"; exit 1; }
+            best_ref=$(min "$(echo "$t0 $t1" | awk '{ print $2 - $1 }')" "$best_ref")
+            ref_kb=$(cat "$work/rss")
+        fi
         t0=$(now)
         /usr/bin/time -f %M -o "$work/rss" "$build/convert" convert --json -i "$xml" -o "$out" --no-keep-raw \
             >"$work/json" 2>/dev/null
@@ -44,8 +58,11 @@ for n in "$@"; do
         best_lint=$(min "$(echo "$t0 $t1" | awk '{ print $2 - $1 }')" "$best_lint")
     done
     echo "$kind $n $size $best_convert $best_lint $peak_kb" >>"$work/results"
-    echo "$kind $n $size $best_convert $best_lint $peak_kb" | awk '{ printf "%6s %8d %9.1f %11.3f %11.3f %7.2f %10.1f %8.2f\n",
+    echo "$kind $n $size $best_convert $best_lint $peak_kb" | awk '{ printf "%6s %8d %9.1f %11.3f %11.3f %7.2f %10.1f %8.2f",
         $1, $2, $3 / 1e6, $4, $5, $4 / $5, $6 / 1024, $6 * 1024 / $3 }'
+    if [ -z "$reference" ]; then echo; else
+        echo "$best_ref $ref_kb $best_convert" | awk '{ printf " %9.3f %10.1f %9.2f\n", $1, $2 / 1024, $3 / $1 }'
+    fi
 done
 done
 # Linear growth: the time of the largest run against the one ten times smaller.
