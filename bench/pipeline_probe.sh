@@ -5,9 +5,10 @@
 # format name, of its own; against the same documents with media paths that do
 # not exist (no probe, and libavformat is never loaded). Target: at most 5 ms
 # per distinct media file beyond the time without media.
-# Usage: bench/pipeline_probe.sh [BUILD_DIR] [FILES...]
+# Usage: [REFERENCE=CONVERT] bench/pipeline_probe.sh [BUILD_DIR] [FILES...]
 # BUILD_DIR is a configured Release build of this project (default build-release);
-# needs ffmpeg on PATH.
+# needs ffmpeg on PATH. With REFERENCE (another build's `convert`, e.g. main's),
+# that program converts the same documents in turn, and its times are printed beside.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
@@ -22,11 +23,11 @@ ffmpeg -v error -y -f lavfi -i "testsrc=size=1920x1080:rate=25" -t 0.2 "$work/sa
 
 now() { date +%s.%N; }
 min() { echo "$1 $2" | awk '{ if ($2 == "" || $1 < $2) print $1; else print $2 }'; }
-run() {  # run INPUT: seconds of the best of three conversions
+run() {  # run INPUT [PROGRAM]: seconds of the best of three conversions
     best=""
     for i in 1 2 3; do
         t0=$(now)
-        "$build/convert" convert --json -i "$1" -o "$work/out.fcpxml" >"$work/json" 2>/dev/null
+        "${2:-$build/convert}" convert --json -i "$1" -o "$work/out.fcpxml" >"$work/json" 2>/dev/null
         t1=$(now)
         grep -q '"success": true' "$work/json" || { echo "conversion failed: $(cat "$work/json")" >&2; exit 1; }
         best=$(min "$(echo "$t0 $t1" | awk '{ print $2 - $1 }')" "$best")
@@ -52,7 +53,9 @@ PY
     rm "$3.gen"
 }
 
-printf "%6s %6s %10s %10s %7s %11s\n" files clips "absent s" "present s" ratio "ms / file"
+reference=${REFERENCE:-}
+printf "%6s %6s %10s %10s %7s %11s" files clips "absent s" "present s" ratio "ms / file"
+[ -z "$reference" ] && echo || printf " %12s %13s\n" "ref absent s" "ref present s"
 for files in "$@"; do
     i=0
     while [ "$i" -lt "$files" ]; do
@@ -63,8 +66,11 @@ for files in "$@"; do
     absent=$(run "$work/missing.xml")
     present=$(run "$work/present.xml")
     grep -c 'name="FFVideoFormat' "$work/out.fcpxml" >"$work/named" || true
-    echo "$files $absent $present $(cat "$work/named")" | awk '{
-        printf "%6d %6d %10.3f %10.3f %7.2f %11.2f   (%d formats named)\n", $1, $1 * 20, $2, $3, $3 / $2,
-            ($3 - $2) * 1000 / $1, $4 }'
+    echo "$files $absent $present" | awk '{
+        printf "%6d %6d %10.3f %10.3f %7.2f %11.2f", $1, $1 * 20, $2, $3, $3 / $2, ($3 - $2) * 1000 / $1 }'
+    if [ -n "$reference" ]; then
+        printf " %12.3f %13.3f" "$(run "$work/missing.xml" "$reference")" "$(run "$work/present.xml" "$reference")"
+    fi
+    echo "   ($(cat "$work/named") formats named)"
     rm -f "$work/media/"*
 done
