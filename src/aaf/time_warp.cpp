@@ -31,6 +31,38 @@ std::vector<Point> offset_map(const otio::AnyDictionary& parameters) {
     return points;
 }
 
+// The source offset at `time`, on straight lines between the points and
+// continuing the first or last line beyond them; needs two points.
+double offset_at(const std::vector<Point>& p, double time) {
+    std::size_t i = 1;
+    while (i + 1 < p.size() && p[i].time < time) ++i;
+    const Point& a = p[i - 1];
+    const Point& b = p[i];
+    return a.value + (b.value - a.value) * (time - a.time) / (b.time - a.time);
+}
+
+// The map at whole frames only, since the host reads key times on the frame
+// grid: a point between frames (Avid's maps hold two per frame) gives way to the
+// frames either side of it, taken from the map. Each frame still shows the
+// source frame the map gives it; only the motion between frames, which no frame
+// shows, is simplified.
+std::vector<Point> on_frames(const std::vector<Point>& map) {
+    std::vector<Point> points;
+    const auto add = [&](Point p) {
+        if (points.empty() || p.time > points.back().time) points.push_back(p);
+    };
+    for (const auto& p : map) {
+        const double before = std::floor(p.time), after = std::ceil(p.time);
+        if (before == after) {
+            add(p);
+            continue;
+        }
+        add({before, offset_at(map, before)});
+        add({after, offset_at(map, after)});
+    }
+    return points;
+}
+
 bool on_one_line(const std::vector<Point>& p) {
     const double slope = (p.back().value - p.front().value) / (p.back().time - p.front().time);
     for (const auto& q : p)
@@ -60,8 +92,11 @@ TimeWarp time_warp(std::string name, otio::AnyDictionary metadata, const otio::A
 
     if (map.size() > 2 && !on_one_line(map)) {
         std::vector<otio::TimeMap::Point> points;
-        for (const auto& p : map) points.push_back({opentime::RationalTime(p.time, rate), at(p.value)});
-        return {std::make_shared<otio::TimeMap>(std::move(name), std::move(points), std::move(metadata)), at(head)};
+        for (const auto& p : on_frames(map)) points.push_back({opentime::RationalTime(p.time, rate), at(p.value)});
+        // The frame on show (offset 5.7 shows frame 5): the item's source start is
+        // the origin of the key times, which must stay on the frame grid.
+        return {std::make_shared<otio::TimeMap>(std::move(name), std::move(points), std::move(metadata)),
+                at(std::floor(head + 1e-6))};
     }
     double speed;
     if (map.size() >= 2)

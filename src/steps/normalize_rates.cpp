@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "numeric/exact_rate.h"
+#include "otio/time_effect.h"
 #include "steps/log.h"
 #include "steps/loss_sites.h"
 
@@ -28,6 +29,21 @@ double model_rate(const otio::Stack& tracks) {
     } catch (const std::logic_error&) {
         return 0;
     }
+}
+
+// A variable speed's key points take the snapped spelling of their rates too:
+// added to the item's start at another spelling, 24000/1001 against 23.98, a
+// key time would leave the frame grid.
+void snap_time_maps(otio::Item& item) {
+    for (auto& effect : item.effects())
+        if (auto* map = dynamic_cast<otio::TimeMap*>(effect.get())) {
+            std::vector<otio::TimeMap::Point> points = map->points();
+            for (auto& p : points) {
+                p.time = rescale_time(p.time, snap_rate(p.time.rate()));
+                p.value = rescale_time(p.value, snap_rate(p.value.rate()));
+            }
+            map->set_points(std::move(points));
+        }
 }
 
 } // namespace
@@ -84,6 +100,7 @@ int normalize_rates(otio::Timeline& timeline) {
             }
             auto* item = dynamic_cast<otio::Item*>(child.get());
             if (!item) continue;
+            snap_time_maps(*item);
             const auto& range = item->source_range();
             if (!range) continue;
             const double old_rate = range->duration().rate();

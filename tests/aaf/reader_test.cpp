@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
 
 #include <pugixml.hpp>
 
@@ -348,24 +349,34 @@ TEST_F(AafReader, TimeWarpsBecomeTimeEffectsOnTheClipTheyRetime) {
         const char* schema;
         double scalar;       // LinearTimeWarp
         double first_frame;  // from the input's first frame
-        std::size_t points;  // TimeMap
+        const char* time_map;  // TimeMap points, time>value in frames from the input's first frame
     };
     const Case cases[] = {
         {"half speed from the ratio", 25, 50,
          [](AafBuilder& b) { return std::vector<NodePtr>{b.constant(par_ratio, indirect(type_rational, rational(2, 1)))}; },
-         "LinearTimeWarp", 0.5, 0, 0},
+         "LinearTimeWarp", 0.5, 0, ""},
         {"reverse from the offset map", 25, 25,
          [&](AafBuilder& b) { return std::vector<NodePtr>{b.varying(par_offsets, Points{{{0, 1}, frames(24)}, {{25, 1}, frames(-1)}})}; },
-         "LinearTimeWarp", -1, 24, 0},
+         "LinearTimeWarp", -1, 24, ""},
         {"freeze", 1, 30,
          [](AafBuilder& b) { return std::vector<NodePtr>{b.constant(par_ratio, indirect(type_rational, rational(30, 1)))}; },
-         "FreezeFrame", 0, 0, 0},
-        {"double speed from the lengths", 60, 30, [](AafBuilder&) { return std::vector<NodePtr>{}; }, "LinearTimeWarp", 2, 0, 0},
+         "FreezeFrame", 0, 0, ""},
+        {"double speed from the lengths", 60, 30, [](AafBuilder&) { return std::vector<NodePtr>{}; }, "LinearTimeWarp", 2, 0, ""},
         {"ramp", 40, 30,
          [&](AafBuilder& b) {
              return std::vector<NodePtr>{b.varying(par_offsets, Points{{{0, 1}, frames(2)}, {{10, 1}, frames(7)}, {{30, 1}, frames(40)}})};
          },
-         "TimeMap", 0, 2, 3},
+         "TimeMap", 0, 2, "0>2 10>7 30>40"},
+        // Key times between frames give way to the frames either side, read off the map;
+        // the first frame is the one on show.
+        {"ramp with points between frames", 40, 30,
+         [&](AafBuilder& b) {
+             return std::vector<NodePtr>{b.varying(par_offsets, Points{{{0, 1}, indirect(type_rational, rational(5, 2))},
+                                                                       {{5, 2}, frames(4)},
+                                                                       {{10, 1}, frames(7)},
+                                                                       {{59, 2}, frames(40)}})};
+         },
+         "TimeMap", 0, 2, "0>2.5 2>3.7 3>4.2 10>7 29>39.1538 30>40.8462"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,9 +402,11 @@ TEST_F(AafReader, TimeWarpsBecomeTimeEffectsOnTheClipTheyRetime) {
             EXPECT_EQ(warp_effect->time_scalar(), c.scalar);
         }
         if (auto* map = dynamic_cast<const otio::TimeMap*>(fx.get())) {
-            ASSERT_EQ(map->points().size(), c.points);
-            EXPECT_EQ(map->points()[1].time.value(), 10);
-            EXPECT_EQ(map->points()[1].value.value(), 86400 + 10 + 100 + 7);
+            std::ostringstream points;
+            for (const auto& p : map->points())
+                points << (points.tellp() > 0 ? " " : "") << p.time.value() << '>'
+                       << p.value.value() - (86400 + 10 + 100);
+            EXPECT_EQ(points.str(), c.time_map);
         }
     }
 }

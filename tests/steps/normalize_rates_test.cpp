@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "otio/time_effect.h"
 #include "steps/normalize_rates.h"
 #include "timeline_builders.h"
 
@@ -59,6 +60,25 @@ TEST(NormalizeRates, NtscClipKeepsItsWholeFramesAtTheSnappedRate) {
     EXPECT_EQ(steps::normalize_rates(*t), 1);
     EXPECT_TRUE(item->source_range()->duration().strictly_equal(RationalTime(100, 23.98)));
     EXPECT_TRUE(item->source_range()->start_time().strictly_equal(RationalTime(863136, 23.98)));
+}
+
+TEST(NormalizeRates, VariableSpeedKeyPointsTakeTheSnappedSpellingOfTheirRates) {
+    // Left at 24000/1001 beside a start at 23.98, key times would be added at
+    // mismatched rates and written off the frame grid.
+    const double ntsc = 24000.0 / 1001;
+    for (const auto& range : {frames(863136, 100, ntsc), TimeRange(RationalTime(863136, 23.98), RationalTime(100, 23.98))}) {
+        auto item = clip("c", range);
+        item->effects().push_back(std::make_shared<otio::TimeMap>(
+            "ramp", std::vector<otio::TimeMap::Point>{{RationalTime(0, ntsc), RationalTime(863136, ntsc)},
+                                                     {RationalTime(1, ntsc), RationalTime(863136.5, ntsc)},
+                                                     {RationalTime(100, 25), RationalTime(863200, 25)}}));
+        steps::normalize_rates(*timeline("Main", {video({item})}));
+        const auto& points = dynamic_cast<const otio::TimeMap&>(*item->effects().at(0)).points();
+        EXPECT_TRUE(points[1].time.strictly_equal(RationalTime(1, 23.98)));
+        EXPECT_TRUE(points[1].value.strictly_equal(RationalTime(863136.5, 23.98)));
+        EXPECT_TRUE(points[2].time.strictly_equal(RationalTime(100, 25)));
+        EXPECT_TRUE(points[2].value.strictly_equal(RationalTime(863200, 25)));
+    }
 }
 
 TEST(NormalizeRates, StartIsRescaledFromItsOwnRateAndOnlyTheDurationRateDecides) {
