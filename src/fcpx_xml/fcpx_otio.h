@@ -99,6 +99,14 @@ private:
 
     // The item's markers, in the element's own time (markers.cpp).
     void append_markers(pugi::xml_node element, const otio::Item& item);
+    void append_marker(pugi::xml_node element, const otio::Marker& marker, const std::string& start);
+    // A marker of something that has no element of its own (the sequence, a
+    // whole track, empty space off the storyline), at `time` seconds on the
+    // storyline: on the storyline element there, past the end on a gap added for it.
+    void marker_on_storyline(Spine& spine, const otio::Marker& marker, const mpq_class& time);
+    // The markers of an item without an element of its own that starts at
+    // `holder_start` seconds on the storyline.
+    void markers_on_storyline(Spine& spine, const otio::Item& holder, const mpq_class& holder_start);
 
     // The clip element and its adjustments (clip_element.cpp).
     pugi::xml_node element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,

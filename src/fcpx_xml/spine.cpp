@@ -13,7 +13,6 @@
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
 #include "fcpx_xml/writing_order.h"
-#include "steps/loss_sites.h"
 
 namespace fcpx_xml {
 
@@ -62,16 +61,15 @@ void FcpxOtio::stack_to_sequence(const otio::Stack& stack, bool compound_clip, p
     set_attribute(sequence, "duration", numeric::duration_text(duration));
     set_attribute(sequence, "format", format.attribute("id").value());
     Spine spine{sequence.append_child("spine"), {}};
-    for (const auto& marker : stack.markers())
-        if (!compound_clip)
-            steps::record_marker_loss(stack, *marker, base::LossAction::dropped,
-                                      "markers on the whole sequence are not written");
 
     // The first video track is the storyline; time it leaves uncovered is a gap,
     // so that every other track has something to connect to.
     const SequenceTracks tracks = sequence_tracks(stack);
     if (tracks.primary) primary_storyline(*tracks.primary, spine, compound_clip);
     fill_spine(spine, duration);
+    // A compound clip's own markers are on the clip that uses it.
+    if (!compound_clip) markers_on_storyline(spine, stack, 0);
+    if (tracks.primary) markers_on_storyline(spine, *tracks.primary, 0);
     for (const auto& [track, lane] : tracks.lanes) track_for_spine(*track, lane, spine, compound_clip);
 
     _sequence_rate = outer_rate;
@@ -101,8 +99,7 @@ void FcpxOtio::fill_spine(Spine& spine, const mpq_class& duration) {
 }
 
 void FcpxOtio::track_for_spine(const otio::Track& track, int lane, Spine& spine, bool compound) {
-    for (const auto& marker : track.markers())
-        steps::record_marker_loss(track, *marker, base::LossAction::dropped, "markers on a whole track are not written");
+    markers_on_storyline(spine, track, 0);
     // Runs of items joined by transitions become connected storylines, where
     // transitions can stand; every other item connects on its own.
     const auto& children = track.children();
@@ -124,9 +121,7 @@ void FcpxOtio::track_for_spine(const otio::Track& track, int lane, Spine& spine,
         // Gaps off the primary storyline leave no trace; building one creates nothing.
         if (!item) continue;
         if (dynamic_cast<const otio::Gap*>(item)) {
-            for (const auto& marker : item->markers())
-                steps::record_marker_loss(*item, *marker, base::LossAction::dropped,
-                                          "markers on empty space off the main storyline are not written");
+            markers_on_storyline(spine, *item, position_in_parent(*item).start);
             continue;
         }
         pugi::xml_node element = element_for_item(spine.node, *item, lane, false, compound);
@@ -168,8 +163,9 @@ void FcpxOtio::connected_storyline(const std::vector<const otio::Composable*>& r
     for (const Piece& piece : pieces) {
         if (const auto* transition = dynamic_cast<const otio::Transition*>(piece.child)) {
             element_for_transition(storyline, *transition, origin, end, audio);
-        } else if (dynamic_cast<const otio::Gap*>(piece.child)) {
+        } else if (const auto* gap = dynamic_cast<const otio::Gap*>(piece.child)) {
             append_gap(storyline, piece.span.start - origin, piece.span.end - piece.span.start);
+            markers_on_storyline(spine, *gap, position_in_parent(*gap).start);
         } else if (const auto* item = placed_item(*piece.child, track)) {
             pugi::xml_node element = element_for_item(storyline, *item, 0, false, compound);
             set_attribute(element, "offset", numeric::time_text(piece.span.start - origin));
@@ -206,6 +202,31 @@ std::string FcpxOtio::effect_id_of(const char* name, const char* uid) {
         set_attribute(effect, "uid", uid);
     }
     return entry->second;
+}
+
+void FcpxOtio::markers_on_storyline(Spine& spine, const otio::Item& holder, const mpq_class& holder_start) {
+    const otio::RationalTime origin = model_call([&holder] { return holder.trimmed_range().start_time(); });
+    for (const auto& marker : holder.markers())
+        if (marker)
+            marker_on_storyline(
+                spine, *marker,
+                on_sequence_grid(holder_start + exact_seconds(marker->marked_range().start_time() - origin)));
+}
+
+void FcpxOtio::marker_on_storyline(Spine& spine, const otio::Marker& marker, const mpq_class& time) {
+    const mpq_class at = std::max(time, mpq_class(0));
+    const mpq_class end = spine.primary.empty() ? mpq_class(0) : spine.primary.back().end;
+    if (at >= end) {
+        // Nothing is cut there: a gap up to the marker's end (one frame past a
+        // point marker) gives it a place, and the sequence grows to hold it.
+        const mpq_class frame = _grid == 0 ? mpq_class(0) : mpq_class(1 / _grid);
+        const mpq_class length = on_sequence_grid(exact_seconds(marker.marked_range().duration()));
+        const mpq_class stop = at + std::max(length, frame);
+        spine.primary.push_back({end, stop, 3600, append_gap(spine.node, end, stop - end)});
+        set_attribute(spine.node.parent(), "duration", numeric::duration_text(stop));
+    }
+    const Spine::Element& holder = find_parent_element(spine, at);
+    append_marker(holder.node, marker, numeric::time_text(holder.local_start + (at - holder.offset)));
 }
 
 const FcpxOtio::Spine::Element& FcpxOtio::find_parent_element(Spine& spine, const mpq_class& start) {

@@ -126,13 +126,18 @@ TEST_P(Sample, ConvertsCompletely) {
     for (const auto& [url, count] : expected_media(*timeline))
         EXPECT_GE(written[url], count) << "clips of " << url;
 
-    // The spine runs to the end of the timeline, whose length is rounded to the sequence's frames.
+    // The spine runs to the end of the timeline, whose length is rounded to the sequence's frames,
+    // or, for a sequence marker past the last item, to the marker's end (one frame past a point).
     const double spine = spine_extent(doc);
-    const double seconds = timeline->duration().to_seconds();
     const pugi::xml_node sequence = doc.select_node("//project/sequence").node();
     const std::string format = sequence.attribute("format").value();
     const double frame =
         seconds_of(doc.select_node(("//resources/format[@id='" + format + "']").c_str()).node(), "frameDuration");
+    double seconds = timeline->duration().to_seconds();
+    for (const auto& marker : timeline->tracks()->markers()) {
+        const otio::TimeRange marked = marker->marked_range();
+        seconds = std::max(seconds, marked.start_time().to_seconds() + std::max(marked.duration().to_seconds(), frame));
+    }
     EXPECT_LE(std::abs(spine - seconds), frame / 2 + 1e-6) << "spine " << spine << "s, timeline " << seconds << "s";
 
     const fs::path dtd = SAMPLES / "dtd" / "FCPXMLv1_8.dtd";

@@ -120,6 +120,9 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
                                track("V2", "Video", {gap(1), disabled, gap(3), clip("U", 2)}),
                                track("A1", "Audio", {m, nested_audio}), late_track});
     tl->metadata() = Dict{{"fcp_xml", Dict{{"media", Dict{{"video", Dict{{"format", Dict{{"samplecharacteristics", size}}}}}}}}}};
+    // On A, after the clips connected to it, and on a gap added past the end.
+    tl->tracks()->markers().push_back(std::make_shared<otio::Marker>("Over A", seconds(1.5, 0)));
+    tl->tracks()->markers().push_back(std::make_shared<otio::Marker>("Past the end", seconds(30, 0)));
 
     support::ScratchDir dir;
     for (const auto& [name, input] : std::vector<std::pair<std::string, otio::Retainer<otio::SerializableObject>>>{

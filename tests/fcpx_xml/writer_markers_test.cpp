@@ -1,6 +1,8 @@
 // Markers: where they land in their element's time and what they keep.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "writer_fixtures.h"
 
 using namespace writer_fixtures;
@@ -61,6 +63,83 @@ TEST(Markers, StayOnTheirFrameInClipsAndGaps) {
     EXPECT_EQ(w.attributes("//spine/gap/marker"), R"(start="7201/2s" value="in the gap")");
     // C starts at 20 s of its source; its marker one frame later.
     EXPECT_EQ(w.attributes("//clip[@name='C']/marker"), R"(start="501/25s" value="connected")");
+}
+
+// Markers of what the document has no element for (the sequence itself, a
+// whole track, empty space off the storyline) show on the storyline element
+// under them, in its own time; past the last item a gap is added to hold them.
+struct HolderCase {
+    const char* name;
+    // Hangs the marker on something in the timeline V1 [A 4 s from 10 s, gap 2 s,
+    // B 2 s], V2 [gap 5 s, C 1 s], A1 [gap 1 s, fade 0.4 s around its cut, x 2 s].
+    std::function<void(otio::Timeline&, otio::Retainer<otio::Marker>)> hang;
+    const char* xpath;
+    const char* attributes;
+};
+class MarkerWithoutElement : public ::testing::TestWithParam<HolderCase> {};
+
+otio::Item& child_of(otio::Timeline& t, std::size_t track, std::size_t item) {
+    auto& composition = dynamic_cast<otio::Composition&>(*t.tracks()->children()[track]);
+    return dynamic_cast<otio::Item&>(*composition.children()[item]);
+}
+
+TEST_P(MarkerWithoutElement, ShowsOnTheStorylineAtItsFrame) {
+    auto fade = std::make_shared<otio::Transition>("Fade", otio::Transition::Type::SMPTE_Dissolve,
+                                                   otio::RationalTime(5, 25), otio::RationalTime(5, 25));
+    auto t = timeline("Markers", {track("V1", "Video", {clip("A", 4, 10), gap(2), clip("B", 2)}),
+                                  track("V2", "Video", {gap(5), clip("C", 1)}),
+                                  track("A1", "Audio", {gap(1), fade, clip("x", 2)})});
+    GetParam().hang(*t, marker("M", frames(0, 0, 25)));
+    const Written w(*t);
+    EXPECT_EQ(w.attributes(GetParam().xpath), GetParam().attributes) << w.text;
+    EXPECT_EQ(w.doc.select_nodes("//marker").size(), 1u);
+}
+
+void on_sequence(otio::Timeline& t, otio::Retainer<otio::Marker> m, double at) {
+    m->set_marked_range(seconds(at, 0));
+    t.tracks()->markers().push_back(std::move(m));
+}
+void on_item(otio::Timeline& t, std::size_t track, std::size_t item, otio::Retainer<otio::Marker> m, double at) {
+    m->set_marked_range(seconds(at, 0));
+    child_of(t, track, item).markers().push_back(std::move(m));
+}
+void on_track(otio::Timeline& t, std::size_t track, otio::Retainer<otio::Marker> m, double at) {
+    m->set_marked_range(seconds(at, 0));
+    dynamic_cast<otio::Item&>(*t.tracks()->children()[track]).markers().push_back(std::move(m));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, MarkerWithoutElement,
+    ::testing::Values(
+        // 1 s into A, which starts at 10 s of its source.
+        HolderCase{"sequence_over_a_clip", [](auto& t, auto m) { on_sequence(t, m, 1); }, "//spine/clip[@name='A']/marker",
+                   R"(start="11s" value="M")"},
+        // 4.4 s: 0.4 s into the storyline's gap, whose time starts at 3600 s.
+        HolderCase{"sequence_over_a_gap", [](auto& t, auto m) { on_sequence(t, m, 4.4); }, "//spine/gap/marker",
+                   R"(start="18002/5s" value="M")"},
+        HolderCase{"first_track", [](auto& t, auto m) { on_track(t, 0, m, 7); }, "//spine/clip[@name='B']/marker",
+                   R"(start="1s" value="M")"},
+        HolderCase{"other_track", [](auto& t, auto m) { on_track(t, 1, m, 2); }, "//spine/clip[@name='A']/marker",
+                   R"(start="12s" value="M")"},
+        HolderCase{"gap_off_the_storyline", [](auto& t, auto m) { on_item(t, 1, 0, m, 3); },
+                   "//spine/clip[@name='A']/marker", R"(start="13s" value="M")"},
+        // The fade's gap on a connected storyline: 0.2 s into it is 0.2 s into A.
+        HolderCase{"gap_on_a_connected_storyline", [](auto& t, auto m) { on_item(t, 2, 0, m, 0.2); },
+                   "//spine/clip[@name='A']/marker", R"(start="51/5s" value="M")"},
+        // 9 s, a second after the last item: a gap from 8 s up to one frame past the marker.
+        HolderCase{"sequence_past_the_end", [](auto& t, auto m) { on_sequence(t, m, 9); }, "//spine/gap[2]/marker",
+                   R"(start="3601s" value="M")"},
+        HolderCase{"sequence_at_the_end", [](auto& t, auto m) { on_sequence(t, m, 8); }, "//spine/gap[2]/marker",
+                   R"(start="3600s" value="M")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Markers, PastTheLastItemLengthenTheSequence) {
+    auto t = timeline("Markers", {track("V1", "Video", {clip("A", 4)})});
+    t->tracks()->markers().push_back(marker("late", seconds(6, 1)));
+    const Written w(*t);
+    EXPECT_EQ(w.attributes("//spine/gap"), R"(name="Gap" duration="3/1s" offset="4s" start="3600s")");
+    EXPECT_EQ(w.attributes("//spine/gap/marker"), R"(start="3602s" duration="1s" value="late")");
+    EXPECT_EQ(w.attr("//project/sequence", "duration"), "7/1s");
 }
 
 } // namespace

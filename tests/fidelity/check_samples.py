@@ -30,7 +30,7 @@ AT_LEAST = {
         "clips_placed": 4116,
         "clips_source": 3958,
         "transitions": "all",
-        "markers": 43,
+        "markers": "all",
         # Nested sequences that hold one take on an enabled and on a muted pair of
         # tracks: the meter pairs all four channels with one output clip, so the
         # 24 muted ones count as enabled although the output mutes them.
