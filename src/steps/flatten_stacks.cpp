@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -141,15 +142,137 @@ void place_nest_markers(const otio::Stack& stack, std::vector<Items>& shown, Rat
     }
 }
 
-// The nest's own state, which every item it shows takes on.
+// The nest's own state, which every item it shows takes on; its speed is
+// played by retime() instead.
 void carry_nest_state(const otio::Stack& stack, Items& items) {
     for (auto& child : items) {
         auto* item = dynamic_cast<otio::Item*>(child.get());
         if (!item || dynamic_cast<otio::Gap*>(item)) continue;
         if (!stack.enabled()) item->set_enabled(false);
         if (item->name().empty()) item->set_name(stack.name());
-        for (const auto& effect : stack.effects()) item->effects().push_back(otio::deep_copy(*effect));
+        for (const auto& effect : stack.effects())
+            if (!dynamic_cast<const otio::TimeEffect*>(effect.get())) item->effects().push_back(otio::deep_copy(*effect));
     }
+}
+
+// The speed at which a use of a nest plays it: 1 without a time effect, 0 for a
+// freeze. A variable speed counts as its average over the use, recorded as such.
+double nest_speed(const otio::Stack& stack, RationalTime length) {
+    for (const auto& effect : stack.effects()) {
+        if (!effect || !effect->enabled()) continue;
+        if (const auto* warp = dynamic_cast<const otio::LinearTimeWarp*>(effect.get())) return warp->time_scalar();
+        if (const auto* map = dynamic_cast<const otio::TimeMap*>(effect.get()); map && map->points().size() >= 2) {
+            const auto& first = map->points().front();
+            const auto& last = map->points().back();
+            const double span = (last.time - first.time).to_seconds();
+            if (span <= 0 || length.value() <= 0) continue;
+            record_item_loss(stack, base::LossKind::speed_change, base::LossAction::retimed,
+                             "its variable speed plays the nested sequence's content at its average speed",
+                             "flattened_stacks");
+            return (last.value - first.value).to_seconds() / span;
+        }
+    }
+    return 1;
+}
+
+// The part of the nest's time that a use at `speed` shows, from the nest frame at
+// its first frame: backwards for a reverse, one frame for a freeze.
+TimeRange nest_window(const TimeRange& use, double speed) {
+    const RationalTime first = use.start_time();
+    if (speed == 0) return TimeRange(first, RationalTime(1, first.rate()));
+    const RationalTime span(use.duration().value_rescaled_to(first.rate()) * std::abs(speed), first.rate());
+    return TimeRange(speed > 0 ? first : first - span, span);
+}
+
+// The item's source time `offset` of item time after its first frame.
+RationalTime source_at(const otio::Item& item, RationalTime offset) {
+    const RationalTime start = item.trimmed_range().start_time();
+    for (const auto& effect : item.effects()) {
+        const auto* map = dynamic_cast<const otio::TimeMap*>(effect.get());
+        if (!map || map->points().size() < 2) continue;
+        const auto& points = map->points();
+        std::size_t i = 1;
+        while (i + 1 < points.size() && points[i].time < offset) ++i;
+        const auto& a = points[i - 1];
+        const auto& b = points[i];
+        const double t = (b.time - a.time).to_seconds();
+        const double along = t == 0 ? 0 : (offset - a.time).to_seconds() / t;
+        return a.value + RationalTime((b.value - a.value).value() * along, a.value.rate());
+    }
+    return start + source_offset(item, offset);
+}
+
+// The item's own speed with the nest's composed into it: a constant speed
+// multiplies, a map's times stretch (and turn round for a reverse), a freeze stays.
+void compose_speed(otio::Item& item, double speed, RationalTime nest_length, RationalTime length) {
+    for (auto& effect : item.effects()) {
+        if (dynamic_cast<otio::FreezeFrame*>(effect.get())) return;
+        if (auto* warp = dynamic_cast<otio::LinearTimeWarp*>(effect.get())) {
+            warp->set_time_scalar(warp->time_scalar() * speed);
+            return;
+        }
+        if (auto* map = dynamic_cast<otio::TimeMap*>(effect.get())) {
+            std::vector<otio::TimeMap::Point> points;
+            for (const auto& point : map->points()) {
+                const RationalTime t = speed > 0 ? point.time : nest_length - point.time;
+                points.push_back({RationalTime(t.value_rescaled_to(length.rate()) / std::abs(speed), length.rate()),
+                                  point.value});
+            }
+            if (speed < 0) std::reverse(points.begin(), points.end());
+            map->set_points(std::move(points));
+            return;
+        }
+    }
+    item.effects().push_back(std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", speed));
+}
+
+// Plays what a layer shows of the nest (`nest_length` of its time) as a use at
+// `speed` does over `length` of its track: each item lasts its nest time over
+// the speed, edges on whole frames of the track; a reverse plays the items last
+// to first, each from its last source frame, with what the layer leaves empty
+// at the window's end coming first. A freeze holds the layer's first frame.
+Items retime(Items layer, double speed, RationalTime nest_length, RationalTime length) {
+    const double rate = length.rate();
+    if (speed == 0) {
+        Items held;
+        for (auto& child : layer)
+            if (auto* item = dynamic_cast<otio::Item*>(child.get()); item && !child->overlapping()) {
+                item->set_source_range(TimeRange(item->trimmed_range().start_time(), length));
+                if (!dynamic_cast<otio::Gap*>(item)) item->effects().push_back(std::make_shared<otio::FreezeFrame>());
+                held.push_back(child);
+                break;
+            }
+        return held;
+    }
+    if (const RationalTime shown = length_of(layer); shown < nest_length)
+        layer.push_back(std::make_shared<otio::Gap>((nest_length - shown).rescaled_to(nest_length)));
+    const auto frames = [&](RationalTime nest_time) {
+        return RationalTime(std::round(nest_time.value_rescaled_to(rate) / std::abs(speed)), rate);
+    };
+    Items played;
+    RationalTime nest_position;
+    for (auto& child : layer) {
+        if (auto* transition = dynamic_cast<otio::Transition*>(child.get())) {
+            RationalTime in = frames(transition->in_offset()), out = frames(transition->out_offset());
+            if (speed < 0) std::swap(in, out);
+            transition->set_in_offset(in);
+            transition->set_out_offset(out);
+            played.push_back(child);
+            continue;
+        }
+        auto* item = dynamic_cast<otio::Item*>(child.get());
+        if (!item) continue;
+        const RationalTime nest_duration = item->duration();
+        const RationalTime duration = frames(nest_position + nest_duration) - frames(nest_position);
+        nest_position += nest_duration;
+        const TimeRange source = item->trimmed_range();
+        const RationalTime first = speed > 0 ? source.start_time() : source_at(*item, nest_duration);
+        item->set_source_range(TimeRange(first.rescaled_to(source.start_time()), duration));
+        if (!dynamic_cast<otio::Gap*>(item)) compose_speed(*item, speed, nest_duration, duration);
+        played.push_back(child);
+    }
+    if (speed < 0) std::reverse(played.begin(), played.end());
+    return played;
 }
 
 // Tracks added beside a track for the layers of its nests beyond the first.
@@ -196,7 +319,9 @@ int expand_stacks_in(otio::Track& track, ExtraTracks& extra) {
         }
         count += expand_stacks_in(*stack);
         const TimeRange window = stack->trimmed_range();
-        const RationalTime from = window.start_time(), to = window.end_time_exclusive();
+        const double speed = nest_speed(*stack, window.duration());
+        const TimeRange shown_part = nest_window(window, speed);
+        const RationalTime from = shown_part.start_time(), to = shown_part.end_time_exclusive();
         std::vector<Items> shown;
         for (const Items& layer : layers_for(*stack, track.kind())) shown.push_back(window_of(layer, from, to));
         if (std::none_of(shown.begin(), shown.end(), holds_clip)) {
@@ -213,7 +338,10 @@ int expand_stacks_in(otio::Track& track, ExtraTracks& extra) {
         } else {
             place_nest_markers(*stack, shown, from, to);
             ++count;
-            for (auto& items : shown) carry_nest_state(*stack, items);
+            for (auto& items : shown) {
+                carry_nest_state(*stack, items);
+                if (speed != 1) items = retime(std::move(items), speed, shown_part.duration(), window.duration());
+            }
             // The first layer takes the nest's place, filled out to its length.
             const RationalTime shown_length = length_of(shown.front());
             children.insert(children.end(), shown.front().begin(), shown.front().end());

@@ -131,6 +131,82 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "V: w@0+12<5\n"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
 
+// A use of a nest at another speed plays its content at that speed: each item
+// lasts its nest time over the speed and carries the speed; a reverse plays the
+// items last to first, each from its last frame; a freeze holds one frame.
+struct RetimedCase {
+    const char* label;
+    std::function<Retainer<otio::Timeline>()> make;
+    const char* expected;
+    const char* speeds;
+};
+
+class RetimedNests : public testing::TestWithParam<RetimedCase> {};
+
+TEST_P(RetimedNests, PlayWhatTheSourcePlays) {
+    auto t = GetParam().make();
+    EXPECT_EQ(steps::flatten_stacks(*t), 1);
+    EXPECT_EQ(layout(*t), GetParam().expected);
+    EXPECT_EQ(speeds(*t), GetParam().speeds);
+}
+
+Retainer<otio::Timeline> used_at(Retainer<otio::Stack> nest, Retainer<otio::Effect> speed) {
+    nest->effects().push_back(std::move(speed));
+    return timeline("Main", {video({nest})});
+}
+
+Retainer<otio::Effect> warp(double scalar) {
+    return std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", scalar);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nests, RetimedNests,
+    testing::Values(
+        // The nest's frames 20 to 40 over 40 frames.
+        RetimedCase{"half_speed", [] { return used_at(two_clip_nest(frames(20, 40, 24)), warp(0.5)); },
+                    "V: a@0+20<120 b@20+20<0\n", " a:0.5 b:0.5"},
+        // Frames 20 to 60 over 20 frames.
+        RetimedCase{"double_speed", [] { return used_at(two_clip_nest(frames(20, 20, 24)), warp(2)); },
+                    "V: a@0+5<120 b@5+15<0\n", " a:2 b:2"},
+        // From frame 40 back to 20: b's first ten frames backwards, then a's last ten.
+        RetimedCase{"reverse", [] { return used_at(two_clip_nest(frames(40, 20, 24)), warp(-1)); },
+                    "V: b@0+10<10 a@10+10<130\n", " b:-1 a:-1"},
+        // Back from the nest's end: the empty part past its content comes first.
+        RetimedCase{"reverse_from_past_the_content", [] { return used_at(two_clip_nest(frames(80, 20, 24)), warp(-1)); },
+                    "V: _@0+10 b@10+10<40\n", " b:-1"},
+        RetimedCase{"reverse_at_half_speed_turns_transitions_round",
+                    [] {
+                        auto dissolve = [](double in, double out) {
+                            return std::make_shared<otio::Transition>("d", otio::Transition::Type::SMPTE_Dissolve,
+                                                                      RationalTime(in, 24), RationalTime(out, 24));
+                        };
+                        return used_at(stack("Cut", frames(56, 60, 24),
+                                             {video({clip("a", frames(0, 30, 24)), dissolve(6, 6), clip("b", frames(0, 20, 24)),
+                                                     dissolve(4, 4), clip("c", frames(0, 30, 24))})}),
+                                       warp(-0.5));
+                    },
+                    "V: c@0+12<6 X(8,8) b@12+40<20 X(12,8) a@52+8<30\n", " c:-0.5 b:-0.5 a:-0.5"},
+        RetimedCase{"freeze_holds_the_frame_on_show",
+                    [] { return used_at(two_clip_nest(frames(35, 24, 24)), std::make_shared<otio::FreezeFrame>()); },
+                    "V: b@0+24<5\n", " b:freeze"},
+        RetimedCase{"inner_speed_multiplies",
+                    [] {
+                        auto fast = clip("fast", frames(100, 40, 24));
+                        fast->effects().push_back(warp(2));
+                        return used_at(stack("Speed", frames(10, 10, 24), {video({fast})}), warp(0.5));
+                    },
+                    "V: fast@0+10<120\n", " fast:1"},
+        RetimedCase{"inner_variable_speed_stretches",
+                    [] {
+                        auto ramp = clip("ramp", frames(100, 40, 24));
+                        ramp->effects().push_back(std::make_shared<otio::TimeMap>(
+                            "", std::vector<otio::TimeMap::Point>{{RationalTime(0, 24), RationalTime(100, 24)},
+                                                                  {RationalTime(40, 24), RationalTime(160, 24)}}));
+                        return used_at(stack("Ramp", frames(0, 80, 24), {video({ramp})}), warp(0.5));
+                    },
+                    "V: ramp@0+80<100\n", " ramp:map(0>100,80>160)"}),
+    [](const testing::TestParamInfo<RetimedCase>& info) { return std::string(info.param.label); });
+
 TEST(FlattenStacks, NestStateReachesEveryItemItShows) {
     auto nest = stack("Nest", frames(0, 20, 24),
                       {video({clip("", frames(0, 10, 24)), clip("named", frames(0, 10, 24))}),

@@ -126,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
                  // The dissolve's cut is the nest's frame 20, where the outer clip starts showing it.
                  {{LossKind::transition, "dip", "V1", 0.8, LossAction::dropped, "flattened_stacks"},
                   {LossKind::marker, "late", "V1", 1.6, LossAction::dropped, ""}}},
+        StepCase{"nest_at_variable_speed",
+                 [] {
+                     auto nest = stack("ramp", frames(20, 20, 25), {video({clip("n", frames(0, 100, 25))})});
+                     nest->effects().push_back(std::make_shared<otio::TimeMap>(
+                         "", std::vector<otio::TimeMap::Point>{{RationalTime(0, 25), RationalTime(20, 25)},
+                                                               {RationalTime(20, 25), RationalTime(60, 25)}}));
+                     return timeline("t", {video({clip("x", frames(0, 25, 25)), nest})});
+                 },
+                 flatten,
+                 // Played at its average speed, twice the normal one.
+                 {{LossKind::speed_change, "ramp", "V1", 1.0, LossAction::retimed, "flattened_stacks"}}},
         StepCase{"nest_without_a_clip",
                  [] { return timeline("t", {video({stack("empty", frames(0, 10, 25), {video({gap(frames(0, 10, 25))})})})}); },
                  flatten,

@@ -56,6 +56,20 @@ std::string use(const std::string& name, int start, int end, int in, const std::
                        name, start, end, in, in + end - start, nest);
 }
 
+// The same at `percent` speed, backwards when `reverse`: FCP7's Time Remap
+// filter, which counts `in` in retimed frames.
+std::string retimed_use(const std::string& name, int start, int end, int in, const std::string& nest, int percent,
+                        bool reverse = false) {
+    std::string item = use(name, start, end, in, nest);
+    item.insert(item.size() - std::string("</clipitem>").size(),
+                fmt::format("<filter><effect><name>Time Remap</name><effectid>timeremap</effectid>"
+                            "<parameter><parameterid>speed</parameterid><value>{}</value></parameter>"
+                            "<parameter><parameterid>reverse</parameterid><value>{}</value></parameter>"
+                            "</effect></filter>",
+                            percent, reverse ? "TRUE" : "FALSE"));
+    return item;
+}
+
 std::string document(const std::string& main) { return "<xmeml version=\"5\">" + main + "</xmeml>"; }
 
 std::string bare(const std::string& id) { return fmt::format("<sequence id=\"{}\"/>", id); }
@@ -63,7 +77,8 @@ std::string bare(const std::string& id) { return fmt::format("<sequence id=\"{}\
 struct NestCase {
     const char* label;
     std::string xml;
-    const char* expected;  // layout at 25 fps
+    const char* expected;     // layout at 25 fps
+    const char* speeds = "";  // of the retimed clips, at 25 fps
 };
 
 class NestedSequences : public testing::TestWithParam<NestCase> {};
@@ -73,6 +88,7 @@ TEST_P(NestedSequences, EveryShownClipAtItsFrame) {
     ASSERT_TRUE(timeline);
     steps::flatten_stacks(*timeline);
     EXPECT_EQ(layout(*timeline, 25), GetParam().expected);
+    EXPECT_EQ(steps_test::speeds(*timeline, 25), GetParam().speeds);
 }
 
 const std::string two_clips = sequence("Two", {{clip("a", 0, 30, 100, "A"), clip("b", 30, 70, 0, "B", "01:00:00:00")}});
@@ -111,7 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                                      use("Multi", 40, 70, 140, sequence("Multi-2", {{use("CamB", 0, 500, 0, angle_b)}})),
                                      use("Multi", 70, 100, 170, sequence("Multi-3", {{use("CamC", 0, 300, 0, angle_c)}}))}},
                                    {{use("Multi", 0, 100, 100, bare("Multi-1"))}})),
-                 "V: camA@0+40<100 camB@40+30<900120 camC@70+30<220\nA: camA@0+100<100\n"}),
+                 "V: camA@0+40<100 camB@40+30<900120 camC@70+30<220\nA: camA@0+100<100\n"},
+        // Retimed frame 40 is the nest's frame 20: its frames 20 to 40 over 40 frames.
+        NestCase{"nest_at_half_speed",
+                 document(sequence("Main", {{retimed_use("Two", 0, 40, 40, two_clips, 50)}})),
+                 "V: a@0+20<120 b@20+20<90000\n", " a:0.5 b:0.5"},
+        // From the nest's frame 40 back to its frame 20.
+        NestCase{"nest_in_reverse",
+                 document(sequence("Main", {{retimed_use("Two", 0, 20, 40, two_clips, 100, true)}})),
+                 "V: b@0+10<90010 a@10+10<130\n", " b:-1 a:-1"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
 
 // The converted document of a nest, its extra track included, stays valid FCPXML.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "otio/otio.h"
+#include "otio/time_effect.h"
 
 namespace steps_test {
 
@@ -88,6 +89,27 @@ inline std::string layout(const otio::Timeline& t, double rate = 24) {
         }
         out += "\n";
     }
+    return out;
+}
+
+// The speed of each retimed clip, in track order: name:scalar, name:freeze or
+// name:map(t>v,...) with times and source times in frames at `rate`.
+inline std::string speeds(const otio::Timeline& t, double rate = 24) {
+    std::string out;
+    for (const auto& clip : t.find_children<otio::Clip>())
+        for (const auto& effect : clip->effects()) {
+            if (dynamic_cast<const otio::FreezeFrame*>(effect.get())) {
+                out += fmt::format(" {}:freeze", clip->name());
+            } else if (const auto* warp = dynamic_cast<const otio::LinearTimeWarp*>(effect.get())) {
+                out += fmt::format(" {}:{}", clip->name(), warp->time_scalar());
+            } else if (const auto* map = dynamic_cast<const otio::TimeMap*>(effect.get())) {
+                out += fmt::format(" {}:map(", clip->name());
+                for (const auto& p : map->points())
+                    out += fmt::format("{}{}>{}", &p == &map->points().front() ? "" : ",", p.time.value_rescaled_to(rate),
+                                       p.value.value_rescaled_to(rate));
+                out += ")";
+            }
+        }
     return out;
 }
 
