@@ -4,9 +4,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <utility>
 
 #include "base/errors.h"
+#include "base/loss_log.h"
 #include "fcp_xml/metadata.h"
 #include "otio/marker_placement.h"
 #include "otio/overlap_layers.h"
@@ -138,6 +141,8 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
     const Context stack_context = context.context_pushing_element(e);
     auto stack = std::make_shared<otio::Stack>(name_from_element(e));
     const int enclosing_read = std::exchange(_stack_read, ++_stack_reads);
+    int audio_tracks = 0;
+    Element first_channel;
     for (Element child = first_element_child(e); child; child = next_element(child)) {
         const Element tracks = derefed_element(child);
         const auto kind = track_kind(tracks);
@@ -146,14 +151,56 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
         if (std::any_of(tracks.begin(), tracks.end(), [](const Element c) { return is_item_tag(tag_of(c)); }))
             for (auto& track : track_for_element(tracks, *kind, stack_context)) stack->append_child(std::move(track));
         derefed_iterfind(tracks, "track", [&](Element track) {
-            // Only the first channel of an exploded stereo or multichannel clip becomes a track.
-            if (*kind == otio::Track::Kind::audio && !is_primary_audio_channel(track)) return;
+            if (*kind == otio::Track::Kind::audio) {
+                ++audio_tracks;
+                // Only the first channel of an exploded stereo or multichannel clip becomes a track.
+                if (!is_primary_audio_channel(track)) {
+                    if (first_channel && _nested_sequences == 1)
+                        record_channels_off_their_first(track, first_channel, audio_tracks, stack_context);
+                    return;
+                }
+                first_channel = track;
+            }
             for (auto& layer : track_for_element(track, *kind, stack_context)) stack->append_child(std::move(layer));
         });
     }
     _stack_read = enclosing_read;
     for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
     return stack;
+}
+
+void FCP7XMLParser::record_channels_off_their_first(Element channel, Element first, int number,
+                                                    const Context& context) {
+    const Context channel_context = context.context_pushing_element(channel);
+    const Context first_context = context.context_pushing_element(first);
+    // The first channel's clip items by their place.
+    std::multimap<std::pair<int64_t, int64_t>, Element> by_place;
+    for (Element c = first_element_child(first); c; c = next_element(c))
+        if (const Element item = derefed_element(c); tag_of(item) == "clipitem")
+            by_place.emplace(std::pair(int_child(item, "start"), int_child(item, "end")), item);
+    const double sequence_rate = required_rate(context);
+    const auto media_seconds = [](Element item, const Context& track_context) {
+        return double_child(item, "in") / required_rate(track_context.context_pushing_element(item));
+    };
+    for (Element c = first_element_child(channel); c; c = next_element(c)) {
+        const Element item = derefed_element(c);
+        if (tag_of(item) != "clipitem") continue;
+        const int64_t start = int_child(item, "start");
+        const Element file = derefed_element(item.child("file"));
+        const auto [from, to] = by_place.equal_range(std::pair(start, int_child(item, "end")));
+        for (auto it = from; it != to; ++it) {
+            if (!file || derefed_element(it->second.child("file")) != file) continue;
+            const double heard = media_seconds(it->second, first_context), own = media_seconds(item, channel_context);
+            if (start >= 0 && std::abs(heard - own) * sequence_rate >= 0.5)
+                base::record_loss({base::LossKind::clip, name_from_element(item), fmt::format("A{}", number),
+                                   base::SourceTime{double(start), sequence_rate}, base::LossAction::moved,
+                                   fmt::format("this channel plays with the clip's first channel, from {:.3f} s of "
+                                               "its media instead of {:.3f} s",
+                                               heard, own),
+                                   "", std::nullopt, element_text(context.get("name")).value_or("")});
+            break;
+        }
+    }
 }
 
 std::vector<Retainer<otio::Track>> FCP7XMLParser::track_for_element(Element track, const std::string& kind,

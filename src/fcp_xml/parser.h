@@ -54,6 +54,10 @@ private:
     // Whether the clip item, of a nest on an audio track, repeats a use of that
     // nest seen before on another track in the same read of a sequence.
     bool is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range, const Context& track_context);
+    // The further channels of an exploded clip play with its first. Where a clip
+    // item of `channel` (audio track `number`) starts at another source frame than
+    // the first channel's item at its place, the loss report says so.
+    void record_channels_off_their_first(Element channel, Element first, int number, const Context& context);
 
     Element _root;
     std::unordered_map<std::string, Element> _id_map;

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/errors.h"
+#include "base/loss_log.h"
 #include "fcp_xml/fcp_xml.h"
 #include "otio/overlap_layers.h"
 #include "support.h"
@@ -530,3 +531,47 @@ TEST(Reader, DocumentWhoseClipsAllFailToArriveSaysSo) {
                               &warnings);
     EXPECT_EQ(warnings, std::vector<std::string>{"the document holds 1 clip items, but none was read into a timeline"});
 }
+
+// Exploded stereo: the second channel's track is not read, its clips play with
+// the first's. When a second-channel clip item starts at another media time
+// than the first's at its place (exporters disagree on the clip's rate), the
+// loss report names it; agreeing channels are not named.
+struct ChannelCase {
+    const char* label;
+    int first_timebase, second_timebase;
+    int first_in, second_in;
+    std::vector<std::string> expected;  // "name track seconds action"
+};
+class ExplodedChannels : public testing::TestWithParam<ChannelCase> {};
+
+TEST_P(ExplodedChannels, SecondChannelOffItsFirstIsReported) {
+    const auto& c = GetParam();
+    const auto item = [](int timebase, int in) {
+        return fmt::format("<clipitem><name>music</name><rate><timebase>{}</timebase></rate><start>50</start>"
+                           "<end>100</end><in>{}</in><file id=\"m\"><name>m.wav</name></file></clipitem>",
+                           timebase, in);
+    };
+    const std::string audio = fmt::format(
+        "<track><clipitem><name>other</name><start>0</start><end>10</end><in>0</in><file id=\"o\"/></clipitem></track>"
+        "<track currentExplodedTrackIndex=\"0\" totalExplodedTrackCount=\"2\">{}</track>"
+        "<track currentExplodedTrackIndex=\"1\" totalExplodedTrackCount=\"2\">{}</track>",
+        item(c.first_timebase, c.first_in), item(c.second_timebase, c.second_in));
+    base::LossLog log;
+    base::LossScope scope(log);
+    fcp_xml::read_from_string(fmt::format("<xmeml><sequence><name>Main</name><rate><timebase>25</timebase></rate>"
+                                          "<media><audio>{}</audio></media></sequence></xmeml>",
+                                          audio));
+    std::vector<std::string> entries;
+    for (const base::Loss& loss : log.losses())
+        entries.push_back(fmt::format("{} {} {} {} {}", loss.name, loss.track, loss.at ? loss.at->value / loss.at->rate : -1,
+                                      base::to_text(loss.action), loss.timeline));
+    EXPECT_EQ(entries, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ExplodedChannels,
+    testing::Values(ChannelCase{"agreeing", 25, 25, 10, 10, {}},
+                    // 10 frames at 23 fps and at 25 fps: 0.035 s apart, about one frame.
+                    ChannelCase{"rates_disagree", 23, 25, 10, 10, {"music A3 2 moved Main"}},
+                    ChannelCase{"same_time_at_another_rate", 25, 50, 10, 20, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
