@@ -327,7 +327,7 @@ TEST(ClipElement, DisabledItemsAndTracks) {
     muted->set_enabled(false);
     auto off = clip("Off", 2);
     off->set_enabled(false);
-    auto nest = composition<otio::Stack>("Nest", {track("V", "Video", {clip("N", 1)})});
+    auto nest = stack("Nest", std::nullopt, {track("V", "Video", {clip("N", 1)})});
     nest->set_enabled(false);
     const Written w(*timeline("Disabled", {track("V1", "Video", {off, clip("On", 2), nest}), muted}));
     EXPECT_EQ(w.attributes("//clip[@name='Off']"), R"(name="Off" offset="0s" duration="2/1s" enabled="0")");

@@ -21,11 +21,6 @@ namespace {
 
 using Dict = otio::AnyDictionary;
 
-otio::Retainer<otio::SerializableCollection> collection(const std::string& name,
-                                                        std::vector<otio::Retainer<otio::SerializableObject>> children) {
-    return std::make_shared<otio::SerializableCollection>(name, std::move(children));
-}
-
 } // namespace
 
 TEST(Document, TwoTimelinesGoIntoAnEventNamedAfterTheCollection) {
@@ -50,7 +45,7 @@ TEST(Document, UnnamedCollectionNamesItsEventAfterToday) {
 }
 
 TEST(Document, CollectionWithoutTimelinesGetsBrowserClipsAndCompoundClips) {
-    auto stack = composition<otio::Stack>("Scene", {track("V", "Video", {clip("Inside", 2)})});
+    auto stack = support::stack("Scene", std::nullopt, {track("V", "Video", {clip("Inside", 2)})});
     const Written w(*collection("Bin", {clip("Loose", 3), stack}));
     EXPECT_EQ(w.children("/fcpxml"), "resources asset-clip ref-clip");
     EXPECT_EQ(w.children("/fcpxml/resources"), "format asset media asset");  // the stack shares the clip's format
@@ -111,9 +106,9 @@ TEST(Document, RepresentativeDocumentsFollowTheDtd) {
     reversed->effects().push_back(std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", -0.5));
     auto late_track = track("A2", "Audio", {gap(12), clip("late", 2)});
     late_track->set_enabled(false);
-    auto nested = composition<otio::Stack>("Nested", {track("V", "Video", {clip("N", 1)})});
+    auto nested = stack("Nested", std::nullopt, {track("V", "Video", {clip("N", 1)})});
     nested->metadata() = Dict{{"fcpx", Dict{{"uid", "6F1E"}}}};
-    auto nested_audio = composition<otio::Stack>("", {track("A", "Audio", {clip("NA", 1)})});
+    auto nested_audio = stack("", std::nullopt, {track("A", "Audio", {clip("NA", 1)})});
     auto g = gap(2);
     g->markers().push_back(std::make_shared<otio::Marker>("In the gap", seconds(0.5, 1)));
     auto tl = timeline("DTD", {track("V1", "Video", {a, g, reversed, nested}),
@@ -186,8 +181,8 @@ TEST(Document, ProbingAheadFetchesWhatTheWriterAsksFor) {
     // 1920 wide: audio1 (storyline, no answer), then video1 (audio lane) names it.
     // 1000 wide: video2 in compound clip N. Sizeless: video3 on a video lane
     // names the sequence's format. The second N is never written, nor video4.
-    auto nested = composition<otio::Stack>("N", {track("V", "Video", {media("video2.mov", 1000)})});
-    auto same_name = composition<otio::Stack>("N", {track("V", "Video", {media("video4.mov", 800)})});
+    auto nested = stack("N", std::nullopt, {track("V", "Video", {media("video2.mov", 1000)})});
+    auto same_name = stack("N", std::nullopt, {track("V", "Video", {media("video4.mov", 800)})});
     auto tl = timeline("Plan", {track("V1", "Video", {media("audio1.wav", 1920), nested, same_name}),
                                 track("A1", "Audio", {media("video1.mov", 1920)}),
                                 track("V2", "Video", {media("video3.mov", 0)})});

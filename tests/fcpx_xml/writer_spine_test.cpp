@@ -147,11 +147,11 @@ INSTANTIATE_TEST_SUITE_P(Writer, NtscOffsets,
                          [](const auto& info) { return "rate_" + std::to_string(info.index); });
 
 TEST(Spine, NestedStacksBecomeCompoundClips) {
-    auto scene = composition<otio::Stack>("Scene 4", {track("V", "Video", {clip("X", 1)})});
-    auto deeper = composition<otio::Stack>("", {track("V", "Video", {clip("Q", 1)})});
-    auto unnamed = composition<otio::Stack>("", {track("V", "Video", {clip("Z", 1), deeper})});
-    auto same_name = composition<otio::Stack>("Scene 4", {track("V", "Video", {clip("W", 1)})});
-    auto in_audio = composition<otio::Stack>("", {track("A", "Audio", {clip("Y", 1)})});
+    auto scene = stack("Scene 4", std::nullopt, {track("V", "Video", {clip("X", 1)})});
+    auto deeper = stack("", std::nullopt, {track("V", "Video", {clip("Q", 1)})});
+    auto unnamed = stack("", std::nullopt, {track("V", "Video", {clip("Z", 1), deeper})});
+    auto same_name = stack("Scene 4", std::nullopt, {track("V", "Video", {clip("W", 1)})});
+    auto in_audio = stack("", std::nullopt, {track("A", "Audio", {clip("Y", 1)})});
     const Written w(*timeline("Compound", {track("V1", "Video", {clip("A", 2), scene, unnamed}),
                                            track("V2", "Video", {same_name}), track("A1", "Audio", {in_audio})}));
 

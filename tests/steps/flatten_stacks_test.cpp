@@ -5,7 +5,7 @@
 #include "steps/flatten_stacks.h"
 #include "otio/time_effect.h"
 #include "steps/merge_stereo.h"
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 

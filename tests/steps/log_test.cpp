@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "steps/mark_losses.h"
 #include "steps/normalize_rates.h"
 #include "steps/sanitize_timeline.h"
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{LossKind::clip, "odd", "V1", 30 * 1001 / 30000.0, LossAction::conformed, "normalized_items"}}},
         StepCase{"timelines_passed_over",
                  [] {
-                     return collection({timeline("short", {video({clip("a", frames(0, 10, 25))})}),
+                     return collection("", {timeline("short", {video({clip("a", frames(0, 10, 25))})}),
                                         timeline("long", {video({clip("b", frames(0, 99, 25))})})});
                  },
                  select,

@@ -12,7 +12,7 @@
 #include "steps/flatten_stacks.h"
 #include "support/program.h"
 #include "support/scratch_dir.h"
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "otio/time_effect.h"
 #include "steps/normalize_rates.h"
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 

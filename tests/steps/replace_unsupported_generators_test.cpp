@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "steps/sanitize_timeline.h"
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "steps/sanitize_timeline.h"
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Scene {
     Retainer<otio::Timeline> primary = timeline("Main", {picture, sound});
     Retainer<otio::Clip> lost = clip("lost", frames(100, 48, 24), mob("lost"));
     Retainer<otio::Timeline> child = timeline("Lost", {video({lost}), audio({clip("lost_audio", frames(0, 48, 24))})});
-    Retainer<otio::SerializableCollection> result = collection({primary, child});
+    Retainer<otio::SerializableCollection> result = collection("", {primary, child});
 
     Scene() {
         lost->markers().push_back(std::make_shared<otio::Marker>("cue"));

@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "steps/sanitize_timeline.h"
-#include "timeline_builders.h"
+#include "step_helpers.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ TEST(SelectPrimaryTimeline, SingleTimelineComesBackAsItIs) {
 
 TEST(SelectPrimaryTimeline, IgnoresOtherObjectsAndNestedCollections) {
     auto main = lasting("Main", 10, 24);
-    auto nested = collection({lasting("Hidden", 1000, 24)});
-    auto result = collection({clip("loose", frames(0, 5000, 24)), nested, main});
+    auto nested = collection("", {lasting("Hidden", 1000, 24)});
+    auto result = collection("", {clip("loose", frames(0, 5000, 24)), nested, main});
     steps::PrimaryTimeline chosen;
     EXPECT_EQ(stderr_of([&] { chosen = steps::select_primary_timeline(result); }), "");
     EXPECT_EQ(chosen.timeline, main);
@@ -77,8 +77,8 @@ TEST(SelectPrimaryTimeline, IgnoresOtherObjectsAndNestedCollections) {
 
 TEST(SelectPrimaryTimeline, RejectsResultsWithoutACandidate) {
     const std::vector<std::pair<Retainer<otio::SerializableObject>, std::string>> cases{
-        {collection({}), "adapter result contains no Timeline"},
-        {collection({collection({lasting("Nested", 10, 24)})}), "adapter result contains no Timeline"},
+        {collection("", {}), "adapter result contains no Timeline"},
+        {collection("", {collection("", {lasting("Nested", 10, 24)})}), "adapter result contains no Timeline"},
         {clip("root", frames(0, 10, 24)), "adapter returned unsupported root type: Clip"},
         {std::make_shared<otio::Stack>(), "adapter returned unsupported root type: Stack"},
     };
