@@ -10,6 +10,11 @@ namespace aaf {
 
 namespace {
 
+// A rational as metadata text: "n/d", or "n" when the denominator is 1.
+std::string rational_text(int32_t num, int32_t den) {
+    return den == 1 ? fmt::format("{}", num) : fmt::format("{}/{}", num, den);
+}
+
 constexpr int max_type_depth = 8;
 constexpr int max_class_depth = 32;
 
@@ -120,10 +125,6 @@ otio::Any plain_value(ByteReader& r, Type type) {
 
 
 } // namespace
-
-std::string rational_text(int32_t num, int32_t den) {
-    return den == 1 ? fmt::format("{}", num) : fmt::format("{}/{}", num, den);
-}
 
 Document::Document(std::unique_ptr<Object> root) : _root(std::move(root)) {
     if (const Object* meta = _root->strong(pid_root_metadictionary)) read_meta_dictionary(*meta);

@@ -78,7 +78,4 @@ private:
     std::map<uint16_t, DynamicProperty> _dynamic;
 };
 
-// A rational as metadata text: "n/d", or "n" when the denominator is 1.
-std::string rational_text(int32_t num, int32_t den);
-
 } // namespace aaf

@@ -12,6 +12,8 @@ bool is_regular_file(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+namespace detail {
+
 std::string path_extension(const std::string& path) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     size_t dot = name.find_last_of('.');
@@ -22,9 +24,11 @@ std::string path_extension(const std::string& path) {
     return ext;
 }
 
+} // namespace detail
+
 std::string read_input_type(const std::string& path) {
     if (!is_regular_file(path)) return INPUT_UNKNOWN;
-    std::string ext = path_extension(path);
+    std::string ext = detail::path_extension(path);
     if (ext == ".aaf") return INPUT_AAF;
     if (ext != ".xml" && ext != ".fcpxml") return INPUT_UNKNOWN;
     std::optional<std::string> root = xml::read_root_tag(path);

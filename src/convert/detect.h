@@ -19,9 +19,11 @@ std::string detect_input_type(const std::string& path);
 // fails with convert::FileSystemError, which gives the system's reason.
 std::string read_input_type(const std::string& path);
 
+namespace detail {
 // The extension of the path's last component, lower-cased, with its dot; empty
 // when the characters before the last dot are all dots (".aaf", "..xml").
 std::string path_extension(const std::string& path);
+} // namespace detail
 
 // Whether `path` names an existing regular file (symbolic links followed).
 bool is_regular_file(const std::string& path);

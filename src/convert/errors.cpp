@@ -9,6 +9,9 @@
 
 namespace convert {
 
+namespace {
+
+// The kind name of any failure: ours, the standard library's, or "Error".
 std::string kind_name(const std::exception& e) {
     if (auto* own = dynamic_cast<const Error*>(&e)) return own->kind();
     if (dynamic_cast<const ConvertError*>(&e)) return "ConvertError";
@@ -19,6 +22,8 @@ std::string kind_name(const std::exception& e) {
     if (dynamic_cast<const std::system_error*>(&e)) return "FileSystemError";
     return "RuntimeError";
 }
+
+} // namespace
 
 std::string describe(const std::exception& e) { return fmt::format("{}: {}", kind_name(e), e.what()); }
 

@@ -8,9 +8,6 @@
 
 namespace convert {
 
-// The kind name of any failure: ours, the standard library's, or "Error".
-std::string kind_name(const std::exception& e);
-
 // "<kind>: <message>".
 std::string describe(const std::exception& e);
 

@@ -67,12 +67,16 @@ int cmd_convert(const Args& args) {
     return 0;
 }
 
+namespace detail {
+
 void print_stat(const std::string& tag, const ConversionStats& s) {
     std::string line = "[" + tag + "]";
     for (const Counter& counter : COUNTERS) line += fmt::format(" {}={}", counter.name, s.*counter.member);
     console::out(line + "\n");
     console::out(fmt::format("[{}] -> {}\n", tag, s.out_fcpxml));
 }
+
+} // namespace detail
 
 namespace {
 
@@ -92,7 +96,7 @@ int run_manual(const std::string& tag, const std::string& input_type, const Args
     }
     if (!args.report.empty())
         write_report(args.report, facts, {args.input, input_type, stats.out_fcpxml, true, std::nullopt, std::nullopt});
-    print_stat(tag, stats);
+    detail::print_stat(tag, stats);
     return 0;
 }
 

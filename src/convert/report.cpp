@@ -28,6 +28,19 @@ std::optional<double> source_rate(const ReportFacts& facts) {
     return facts.timeline_start->rate();
 }
 
+// "HH:MM:SS:FF" of a place on the chosen timeline, counted from its timecode
+// start at its rate (frames rounded to the nearest); nullopt without a rate.
+std::optional<std::string> source_timecode(const ReportFacts& facts, const base::SourceTime& at) {
+    const auto rate = source_rate(facts);
+    if (!rate || *rate <= 0) return std::nullopt;
+    const double start = facts.timeline_start->value();
+    const auto frames = static_cast<long long>(std::llround(start + at.value * *rate / at.rate));
+    const long long fps = std::max(1LL, static_cast<long long>(std::llround(*rate)));
+    const long long whole = frames < 0 ? -frames : frames;
+    return fmt::format("{}{:02}:{:02}:{:02}:{:02}", frames < 0 ? "-" : "", whole / (3600 * fps),
+                       whole / (60 * fps) % 60, whole / fps % 60, whole % fps);
+}
+
 // Frames per second of a "1001/30000s" frame duration.
 std::optional<double> rate_of_frame_duration(const std::optional<std::string>& frame_duration) {
     const auto seconds = frame_duration ? numeric::parse_time_text(*frame_duration) : std::nullopt;
@@ -84,19 +97,6 @@ json::Object summary_object(const ReportFacts& facts, const std::vector<base::Lo
     return summary;
 }
 
-} // namespace
-
-std::optional<std::string> source_timecode(const ReportFacts& facts, const base::SourceTime& at) {
-    const auto rate = source_rate(facts);
-    if (!rate || *rate <= 0) return std::nullopt;
-    const double start = facts.timeline_start->value();
-    const auto frames = static_cast<long long>(std::llround(start + at.value * *rate / at.rate));
-    const long long fps = std::max(1LL, static_cast<long long>(std::llround(*rate)));
-    const long long whole = frames < 0 ? -frames : frames;
-    return fmt::format("{}{:02}:{:02}:{:02}:{:02}", frames < 0 ? "-" : "", whole / (3600 * fps),
-                       whole / (60 * fps) % 60, whole / fps % 60, whole % fps);
-}
-
 std::string report_document(const ReportFacts& facts, const ReportOutcome& outcome) {
     const std::vector<base::Loss> losses = chosen_losses(facts);
     std::vector<std::string> skipped;
@@ -124,6 +124,8 @@ std::string report_document(const ReportFacts& facts, const ReportOutcome& outco
     o.add("output_frame_duration", facts.output_frame_duration).add("items", items).add("summary", summary_object(facts, losses));
     return o.str() + "\n";
 }
+
+} // namespace
 
 void write_report(const std::string& path, const ReportFacts& facts, const ReportOutcome& outcome) {
     xml::write_file_atomically(path, report_document(facts, outcome));

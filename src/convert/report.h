@@ -19,14 +19,8 @@ struct ReportOutcome {
     std::optional<std::string> message;
 };
 
-std::string report_document(const ReportFacts& facts, const ReportOutcome& outcome);
-
 // Writes the document to `path` atomically. Throws FileSystemError.
 void write_report(const std::string& path, const ReportFacts& facts, const ReportOutcome& outcome);
-
-// "HH:MM:SS:FF" of a place on the chosen timeline, counted from its timecode
-// start at its rate (frames rounded to the nearest); nullopt without a rate.
-std::optional<std::string> source_timecode(const ReportFacts& facts, const base::SourceTime& at);
 
 // Lines naming the first `shown` items a result counter counts (name, track
 // and timecode), and a last line that sends to --report when there are more.

@@ -31,6 +31,14 @@ ConvertResult convert_auto(const std::string& input_path, const std::string& out
     return ConvertResult{"converted", type, output, std::move(stats), std::nullopt};
 }
 
+namespace {
+
+struct CountedWarning {
+    std::string counter;  // the ConversionStats field it reports
+    std::string text;
+};
+
+// The warnings, each with the counter whose items it concerns.
 std::vector<CountedWarning> counted_warnings(const ConversionStats& stats) {
     std::vector<CountedWarning> warnings;
     if (stats.skipped_timelines)
@@ -48,11 +56,17 @@ std::vector<CountedWarning> counted_warnings(const ConversionStats& stats) {
     return warnings;
 }
 
+} // namespace
+
+namespace detail {
+
 std::vector<std::string> warnings_from_stats(const ConversionStats& stats) {
     std::vector<std::string> texts;
     for (CountedWarning& warning : counted_warnings(stats)) texts.push_back(std::move(warning.text));
     return texts;
 }
+
+} // namespace detail
 
 std::optional<std::string> input_type_safe(const std::string& path) {
     try {
@@ -79,7 +93,7 @@ void emit_success_json(const ConvertResult& result) {
         .add("output_fcpxml", result.output_fcpxml);
     if (result.action == "converted") {
         ConversionStats stats = result.stats.value_or(ConversionStats{});
-        o.add("stats", stats_object(stats)).add("warnings", warnings_from_stats(stats));
+        o.add("stats", stats_object(stats)).add("warnings", detail::warnings_from_stats(stats));
     } else {
         o.add("message", result.message.value_or(""));
     }

@@ -26,15 +26,10 @@ struct ConvertResult {
 ConvertResult convert_auto(const std::string& input_path, const std::string& out_fcpxml,
                            const std::string& event_name = "", bool keep_raw = true, ReportFacts* facts = nullptr);
 
+namespace detail {
 // The warning texts for the counters that call for one, in a fixed order.
 std::vector<std::string> warnings_from_stats(const ConversionStats& stats);
-
-struct CountedWarning {
-    std::string counter;  // the ConversionStats field it reports
-    std::string text;
-};
-// The same warnings, each with the counter whose items it concerns.
-std::vector<CountedWarning> counted_warnings(const ConversionStats& stats);
+} // namespace detail
 
 // The detected type of `path` for a failure report: nullopt for "unknown" and
 // for any failure of the detection.

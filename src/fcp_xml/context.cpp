@@ -64,9 +64,14 @@ Element Context::get(std::string_view first, std::string_view second) const {
     return found;
 }
 
+namespace {
+
+// timebase, or timebase × 1000 / 1001 when ntsc is true.
 double otio_rate(double timebase, std::optional<bool> ntsc) {
     return ntsc.value_or(false) ? (timebase * 1000.0) / 1001 : timebase;
 }
+
+} // namespace
 
 std::optional<double> rate_from_context(const Context& context) {
     // Premiere writes a timebase of 0 for some clips; the sequence's rate is theirs.
@@ -112,10 +117,14 @@ std::optional<std::string> track_kind(Element e) {
     return std::nullopt;
 }
 
+namespace detail {
+
 std::string track_kind_from_element(Element e) {
     if (auto kind = track_kind(e)) return *kind;
     throw convert::ValueError(fmt::format("Unsupported media kind: {}", tag_of(e)));
 }
+
+} // namespace detail
 
 bool is_primary_audio_channel(Element track) {
     const auto index = track.attribute("currentExplodedTrackIndex");

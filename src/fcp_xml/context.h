@@ -41,8 +41,6 @@ private:
     std::shared_ptr<const Node> _innermost;
 };
 
-// timebase, or timebase × 1000 / 1001 when ntsc is true.
-double otio_rate(double timebase, std::optional<bool> ntsc);
 // The rate of the context: `rate/timebase` and `rate/ntsc` are inherited separately.
 // A timebase of 0 or less counts as unset, so the enclosing element's rate applies.
 std::optional<double> rate_from_context(const Context& context);
@@ -53,8 +51,10 @@ RationalTime time_from_timecode_element(Element timecode, const Context& context
 
 // "Video" or "Audio" by the tag; absent for any other tag.
 std::optional<std::string> track_kind(Element e);
+namespace detail {
 // The same, failing with "Unsupported media kind: <tag>".
 std::string track_kind_from_element(Element e);
+} // namespace detail
 
 bool is_primary_audio_channel(Element track);
 

@@ -111,6 +111,8 @@ void set_metadata(otio::SerializableObjectWithMetadata& object, AnyDictionary ma
     if (!map.empty()) object.metadata()[META_NAMESPACE] = std::move(map);
 }
 
+namespace {
+
 otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate) {
     const RationalTime in(double_child(marker, "in"), rate);
     const double out = double_child(marker, "out");
@@ -121,6 +123,8 @@ otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate) {
     set_metadata(*result, xml_tree_to_dict(marker, {"in", "out", "name"}));
     return result;
 }
+
+} // namespace
 
 std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context) {
     std::vector<otio::Retainer<otio::Marker>> markers;

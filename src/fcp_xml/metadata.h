@@ -34,7 +34,6 @@ otio::AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& subtre
 // Stores a non-empty map as the object's "fcp_xml" entry; an empty map stores nothing.
 void set_metadata(otio::SerializableObjectWithMetadata& object, otio::AnyDictionary map);
 
-otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate);
 // The element's `marker` children, timed at the rate of `context` with the element pushed.
 std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context);
 

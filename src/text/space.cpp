@@ -2,7 +2,11 @@
 
 namespace text {
 
+namespace {
+
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+} // namespace
 
 std::string_view trim_ascii_space_end(std::string_view s) {
     while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);

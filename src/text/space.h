@@ -7,8 +7,6 @@
 
 namespace text {
 
-bool is_ascii_space(char c);
-
 // `s` without ASCII white space at either end.
 std::string_view trim_ascii_space(std::string_view s);
 

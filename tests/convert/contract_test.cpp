@@ -65,19 +65,19 @@ TEST(AbsolutePath, ResolvedLexically) {
 
 TEST(WarningsFromStats, OnlyTheFirstThreeCountersInFixedOrder) {
     convert::ConversionStats stats;
-    EXPECT_TRUE(convert::warnings_from_stats(stats).empty());
+    EXPECT_TRUE(convert::detail::warnings_from_stats(stats).empty());
     stats.normalized_items = stats.fixed_src = stats.wrapped_projects = stats.flattened_stacks = 5;
-    EXPECT_TRUE(convert::warnings_from_stats(stats).empty());
+    EXPECT_TRUE(convert::detail::warnings_from_stats(stats).empty());
     stats.dropped_generators = 3;
     stats.skipped_timelines = 1;
     stats.resolved_missing_mob_clips = 2;
-    EXPECT_EQ(convert::warnings_from_stats(stats),
+    EXPECT_EQ(convert::detail::warnings_from_stats(stats),
               (std::vector<std::string>{"selected one primary timeline and skipped 1 additional timelines",
                                         "recovered 2 missing AAF video clips from matching child timelines",
                                         "replaced 3 unsupported generated graphic clips with gaps"}));
     // Warnings of their own (the reader's, the output check's) come after the counters' ones.
     stats.warnings = {"clip item 'cam' has no media in the document and becomes a gap at 00:00:01:00"};
-    EXPECT_EQ(convert::warnings_from_stats(stats).back(), stats.warnings.front());
+    EXPECT_EQ(convert::detail::warnings_from_stats(stats).back(), stats.warnings.front());
 }
 
 } // namespace

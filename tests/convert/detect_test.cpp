@@ -108,12 +108,12 @@ TEST_F(ScratchDir, AnUnreadableXmlFileIsAReadFailure) {
 }
 
 TEST(PathExtension, LastComponentLowerCased) {
-    EXPECT_EQ(convert::path_extension("dir.xml/name.AAF"), ".aaf");
-    EXPECT_EQ(convert::path_extension("dir.xml/name"), "");
-    EXPECT_EQ(convert::path_extension("/a/.hidden"), "");
-    EXPECT_EQ(convert::path_extension("/a/...x"), "");
-    EXPECT_EQ(convert::path_extension("a.b.Xml"), ".xml");
-    EXPECT_EQ(convert::path_extension("a."), ".");
+    EXPECT_EQ(convert::detail::path_extension("dir.xml/name.AAF"), ".aaf");
+    EXPECT_EQ(convert::detail::path_extension("dir.xml/name"), "");
+    EXPECT_EQ(convert::detail::path_extension("/a/.hidden"), "");
+    EXPECT_EQ(convert::detail::path_extension("/a/...x"), "");
+    EXPECT_EQ(convert::detail::path_extension("a.b.Xml"), ".xml");
+    EXPECT_EQ(convert::detail::path_extension("a."), ".");
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST(EmitFailure, InternalWithDetectedType) {
 TEST(PrintStat, CounterLineThenOutputLine) {
     convert::ConversionStats stats = *converted().stats;
     CapturedStreams captured;
-    convert::print_stat("xml2fcpxml", stats);
+    convert::detail::print_stat("xml2fcpxml", stats);
     auto [out, err] = captured.finish();
     EXPECT_EQ(out, "[xml2fcpxml] skipped_timelines=2 resolved_missing_mob_clips=0 dropped_generators=1 "
                    "flattened_stacks=3 normalized_items=4 wrapped_projects=1 fixed_src=5 fixed_name=6 "

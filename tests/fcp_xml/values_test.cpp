@@ -136,12 +136,12 @@ TEST(TrackKindAndChannels, ClassifyMediaChildrenAndExplodedAudio) {
         <track currentExplodedTrackIndex="1" totalExplodedTrackCount="2"/>
         <track currentExplodedTrackIndex="1" totalExplodedTrackCount="1"/>
         <track/><track currentExplodedTrackIndex="00" totalExplodedTrackCount="2"/></media>)", doc);
-    EXPECT_EQ(track_kind_from_element(root.child("Video")), "Video");
-    EXPECT_EQ(track_kind_from_element(root.child("audio")), "Audio");
+    EXPECT_EQ(detail::track_kind_from_element(root.child("Video")), "Video");
+    EXPECT_EQ(detail::track_kind_from_element(root.child("audio")), "Audio");
     EXPECT_THROW(
         {
             try {
-                track_kind_from_element(root.child("captions"));
+                detail::track_kind_from_element(root.child("captions"));
             } catch (const convert::ValueError& e) {
                 EXPECT_STREQ(e.what(), "Unsupported media kind: captions");
                 throw;
