@@ -54,7 +54,6 @@ private:
     pugi::xml_node asset_by_id(const std::string& id) const;
     pugi::xml_node media_by_name(const std::string& name) const;
     pugi::xml_node media_by_id(const std::string& id) const;
-    pugi::xml_node format_by_id(const std::string& id) const;
     pugi::xml_node append_resource(const char* tag);
     // The item's span in its parent, clipped by the parent's source range;
     // spans are computed once per parent.
@@ -127,7 +126,7 @@ private:
     // Indexes: the first element, in document order, with the attribute value
     // (assets by `src` and `id`, media by `name` and `id`, browser clips by `ref`, ...).
     std::unordered_map<std::string, pugi::xml_node> _assets_by_src, _assets_by_id, _media_by_name_index,
-        _media_by_id_index, _asset_clips_by_asset, _formats_by_id;
+        _media_by_id_index, _asset_clips_by_asset;
     FormatChoice _format_choice;
     std::vector<pugi::xml_node> _formats;  // by their number in _format_choice
     std::unordered_map<const otio::Stack*, const otio::Timeline*> _timeline_by_root_stack;

@@ -34,7 +34,6 @@ pugi::xml_node FcpxOtio::find_or_create_format_from(const otio::Composable& item
         format.append_attribute("height").set_value(info.size->height_text().c_str());
     }
     if (info.color_space) format.append_attribute("colorSpace").set_value(info.color_space->c_str());
-    _formats_by_id.emplace(id, format);
     _formats.push_back(format);
     return format;
 }

@@ -52,7 +52,6 @@ std::string FcpxOtio::library_event_name() const {
 pugi::xml_node FcpxOtio::asset_by_id(const std::string& id) const { return indexed(_assets_by_id, id); }
 pugi::xml_node FcpxOtio::media_by_name(const std::string& name) const { return indexed(_media_by_name_index, name); }
 pugi::xml_node FcpxOtio::media_by_id(const std::string& id) const { return indexed(_media_by_id_index, id); }
-pugi::xml_node FcpxOtio::format_by_id(const std::string& id) const { return indexed(_formats_by_id, id); }
 
 pugi::xml_node FcpxOtio::append_resource(const char* tag) { return _resource_element.append_child(tag); }
 
