@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "aaf/metadata.h"
+#include "numeric/polyline.h"
 
 namespace aaf {
 
 namespace {
 
-struct Point {
-    double time, value;
-};
+using Point = numeric::KeyPoint;
 
 // Avid's speed offset map: the source offset (from the input's first frame) at
 // each frame of the group, in edit units.
@@ -31,16 +30,6 @@ std::vector<Point> offset_map(const otio::AnyDictionary& parameters) {
     return points;
 }
 
-// The source offset at `time`, on straight lines between the points and
-// continuing the first or last line beyond them; needs two points.
-double offset_at(const std::vector<Point>& p, double time) {
-    std::size_t i = 1;
-    while (i + 1 < p.size() && p[i].time < time) ++i;
-    const Point& a = p[i - 1];
-    const Point& b = p[i];
-    return a.value + (b.value - a.value) * (time - a.time) / (b.time - a.time);
-}
-
 // The map at whole frames only, since the host reads key times on the frame
 // grid: a point between frames (Avid's maps hold two per frame) gives way to the
 // frames either side of it, taken from the map. Each frame still shows the
@@ -57,8 +46,8 @@ std::vector<Point> on_frames(const std::vector<Point>& map) {
             add(p);
             continue;
         }
-        add({before, offset_at(map, before)});
-        add({after, offset_at(map, after)});
+        add({before, numeric::value_on_lines(map, before)});
+        add({after, numeric::value_on_lines(map, after)});
     }
     return points;
 }

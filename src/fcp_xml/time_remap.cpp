@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric/polyline.h"
 #include "otio/time_effect.h"
 #include "text/case.h"
 
@@ -12,9 +13,7 @@ namespace fcp_xml {
 
 namespace {
 
-struct GraphPoint {
-    double when, value;
-};
+using GraphPoint = numeric::KeyPoint;
 
 Element parameter(Element effect, std::string_view id) {
     for (Element p = effect.child("parameter"); p; p = p.next_sibling("parameter"))
@@ -34,20 +33,10 @@ std::vector<GraphPoint> key_frames(Element effect) {
         const auto when = number_value(k.child("when")), value = number_value(k.child("value"));
         if (when && value) points.push_back({*when, *value});
     }
-    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.when < b.when; });
-    points.erase(std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.when == b.when; }),
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    points.erase(std::unique(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.time == b.time; }),
                  points.end());
     return points;
-}
-
-// The media frame at a retimed time, on straight lines between the key frames
-// and continuing the first or last line beyond them; needs two key frames.
-double on_graph(const std::vector<GraphPoint>& graph, double when) {
-    std::size_t i = 1;
-    while (i + 1 < graph.size() && graph[i].when < when) ++i;
-    const GraphPoint& a = graph[i - 1];
-    const GraphPoint& b = graph[i];
-    return a.value + (b.value - a.value) * (when - a.when) / (b.when - a.when);
 }
 
 } // namespace
@@ -65,7 +54,7 @@ std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& i
     if (!variable && speed == 1 && !reverse) return std::nullopt;
 
     double position;
-    if (graphed) position = on_graph(graph, item.first);
+    if (graphed) position = numeric::value_on_lines(graph, item.first);
     // A freeze has no retimed time to count `in` in.
     else if (speed == 0) position = item.first;
     else if (reverse && item.duration) position = (*item.duration - item.first) * speed;
@@ -80,11 +69,11 @@ std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& i
     if (variable) {
         std::vector<otio::TimeMap::Point> points;
         const auto add = [&](double t) {
-            points.push_back({opentime::RationalTime(t, item.rate), source(on_graph(graph, item.first + t))});
+            points.push_back({opentime::RationalTime(t, item.rate), source(numeric::value_on_lines(graph, item.first + t))});
         };
         add(0);
         for (const GraphPoint& p : graph)
-            if (p.when > item.first && p.when < item.first + item.length) add(p.when - item.first);
+            if (p.time > item.first && p.time < item.first + item.length) add(p.time - item.first);
         add(item.length);
         return Retiming{std::make_shared<otio::TimeMap>(std::move(name), std::move(points)), first_frame};
     }
