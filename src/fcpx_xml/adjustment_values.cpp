@@ -37,7 +37,7 @@ std::vector<const otio::AnyDictionary*> maps_of(const otio::Any* value) {
 std::optional<std::pair<double, double>> coordinate(const otio::Any* value) {
     const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
     if (!map) return std::nullopt;
-    const auto horiz = _number(map->get("horiz")), vert = _number(map->get("vert"));
+    const auto horiz = any_number(map->get("horiz")), vert = any_number(map->get("vert"));
     if (!horiz || !vert) return std::nullopt;
     return std::pair{*horiz, *vert};
 }
@@ -50,7 +50,7 @@ auto fcp7_keyframes(const otio::Clip& clip, const otio::AnyDictionary& parameter
     std::vector<std::pair<opentime::RationalTime, Value>> keyframes;
     const double rate = clip.source_range() ? clip.source_range()->start_time().rate() : 0;
     for (const auto* keyframe : maps_of(parameter.get("keyframe"))) {
-        const auto when = _number(keyframe->get("when"));
+        const auto when = any_number(keyframe->get("when"));
         const auto value = read(keyframe->get("value"));
         if (!when || !value || rate == 0) continue;
         keyframes.emplace_back(opentime::RationalTime(*when, rate), *value);
@@ -106,7 +106,7 @@ std::optional<ScalarAdjustment> fcp7_scalar(const otio::Clip& clip, std::string_
     const otio::AnyDictionary* parameter = fcp7_parameter(clip, effect_id, parameter_id);
     if (!parameter) return std::nullopt;
     const auto read = [divisor](const otio::Any* v) -> std::optional<double> {
-        const auto n = _number(v);
+        const auto n = any_number(v);
         return n ? std::optional<double>(*n / divisor) : std::nullopt;
     };
     const auto value = read(parameter->get("value"));
@@ -155,14 +155,14 @@ const otio::AnyDictionary* aaf_effect_parameters(const otio::Clip& clip, Operati
 AafParameter aaf_parameter(const otio::Any* value) {
     const auto* map = value ? value->as<otio::AnyDictionary>() : nullptr;
     const otio::Any* keyframed = map ? map->get("_aaf_keyframed_property") : nullptr;
-    if (!keyframed || !keyframed->is<bool>() || !*keyframed->as<bool>()) return {_number(value), {}};
+    if (!keyframed || !keyframed->is<bool>() || !*keyframed->as<bool>()) return {any_number(value), {}};
     AafParameter parameter;
     const otio::Any* values = map->get("keyframe_values");
     if (const auto* list = values ? values->as<otio::AnyVector>() : nullptr)
         for (const auto& element : *list) {
             const auto* pair = element.as<otio::AnyVector>();
             if (!pair || pair->size() != 2) continue;
-            const auto t = _number(&(*pair)[0]), v = _number(&(*pair)[1]);
+            const auto t = any_number(&(*pair)[0]), v = any_number(&(*pair)[1]);
             if (t && v) parameter.points.push_back({*t, *v});
         }
     if (!parameter.points.empty()) parameter.value = parameter.points.front().value;

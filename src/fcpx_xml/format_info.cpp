@@ -50,7 +50,7 @@ std::optional<std::string> color_space_of_text(const std::string& text) {
 }
 
 std::optional<double> positive_number(const otio::Any* value) {
-    const auto n = _number(value);
+    const auto n = any_number(value);
     if (!n || !(*n > 0) || std::isinf(*n)) return std::nullopt;  // an infinite size has no whole number
     return std::nearbyint(*n);  // the default rounding mode: halves to even
 }

@@ -142,7 +142,7 @@ std::optional<double> number_from_text(std::string_view text) {
     return slash == std::string_view::npos ? read_decimal(s) : read_fraction(s, slash);
 }
 
-std::optional<double> _number(const otio::Any* value) {
+std::optional<double> any_number(const otio::Any* value) {
     if (!value) return std::nullopt;
     if (const auto* i = value->as<int64_t>()) return static_cast<double>(*i);
     if (const auto* d = value->as<double>()) return *d;

@@ -28,7 +28,7 @@ const otio::AnyDictionary* nested_mapping(const otio::Any* value, std::initializ
 // booleans as text, stripped and read exactly as a decimal ("-0.5", ".5", "1e3")
 // or a fraction of whole numbers ("1/2"), then rounded correctly to the nearest
 // double. Unreadable text, a zero denominator or an overflow give none.
-std::optional<double> _number(const otio::Any* value);
+std::optional<double> any_number(const otio::Any* value);
 std::optional<double> number_from_text(std::string_view text);
 
 // Plain text of a value: a map or a list gives the texts of its members joined

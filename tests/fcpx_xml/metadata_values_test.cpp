@@ -17,7 +17,7 @@ namespace {
 
 std::optional<double> number_of(const char* text) {
     const Any value(text);
-    return _number(&value);
+    return any_number(&value);
 }
 
 TEST(Number, ReadsDecimalsAndFractions) {
@@ -40,10 +40,10 @@ TEST(Number, RejectsWhatIsNoNumber) {
         EXPECT_FALSE(number_of(text).has_value()) << text;
     const Any null_value, yes(true), list(AnyVector{Any("1")}), map(AnyDictionary{{"a", Any("1")}});
     for (const Any* v : {static_cast<const Any*>(nullptr), &null_value, &yes, &list, &map})
-        EXPECT_FALSE(_number(v).has_value());
+        EXPECT_FALSE(any_number(v).has_value());
     const Any integer(int64_t{709}), real(29.97);
-    EXPECT_EQ(_number(&integer), 709.0);
-    EXPECT_EQ(_number(&real), 29.97);
+    EXPECT_EQ(any_number(&integer), 709.0);
+    EXPECT_EQ(any_number(&real), 29.97);
 }
 
 TEST(Number, RoundsTiesToEvenAndSubnormalsCorrectly) {

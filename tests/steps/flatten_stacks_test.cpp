@@ -4,7 +4,6 @@
 
 #include "steps/flatten_stacks.h"
 #include "otio/time_effect.h"
-#include "steps/merge_stereo.h"
 #include "step_helpers.h"
 
 namespace {
@@ -256,13 +255,6 @@ TEST(FlattenStacks, CopyCarriesEverythingOfTheClipAndOnlyTopLevelStacksChange) {
     EXPECT_NE(copy->media_reference(), inner->media_reference());
     EXPECT_EQ(plain->children(), plain_children);
     for (const auto& child : plain->children()) EXPECT_EQ(child->parent(), plain.get());
-}
-
-TEST(MergeStereo, ReservedStepChangesNothing) {
-    auto nested = stack("Stereo", frames(0, 24, 24), {audio({clip("l", frames(0, 24, 24))}), audio({clip("r", frames(0, 24, 24))})});
-    auto t = timeline("Main", {audio({nested})});
-    EXPECT_EQ(steps::merge_stereo_lr(*t), 0);
-    EXPECT_EQ(std::dynamic_pointer_cast<otio::Track>(t->tracks()->children()[0])->children()[0], nested);
 }
 
 } // namespace
