@@ -4,12 +4,14 @@
 #include <fmt/format.h>
 
 #include "base/errors.h"
+#include "base/loss_log.h"
 #include "fcpx_xml/adjustment_values.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/format_info.h"
 #include "fcpx_xml/time_map.h"
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
+#include "steps/loss_sites.h"
 
 namespace fcpx_xml {
 
@@ -74,7 +76,13 @@ void append_scalar_adjustment(pugi::xml_node clip_element, const char* tag,
 // so that each frame shows the source frame it showed in the source.
 void append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
     const std::vector<TimePoint> points = time_points_of(clip);
-    if (points.empty()) return;
+    if (points.empty()) {
+        // Speeds that come to 100% leave nothing to write; the editor still learns of the effect.
+        if (has_speed_effect(clip))
+            steps::record_item_loss(clip, base::LossKind::speed_change, base::LossAction::dropped,
+                                    "its speed comes to 100%, so the clip plays the same without it");
+        return;
+    }
     pugi::xml_node map = clip_element.append_child("timeMap");
     if (blends_frames(clip)) set_attribute(map, "frameSampling", "frame-blending");
     for (const TimePoint& p : points) {

@@ -1,5 +1,7 @@
 #include "fcpx_xml/time_map.h"
 
+#include <algorithm>
+
 #include "fcpx_xml/adjustment_values.h"
 #include "fcpx_xml/metadata_values.h"
 #include "otio/time_effect.h"
@@ -54,6 +56,12 @@ std::vector<TimePoint> time_points_of(const otio::Clip& clip) {
     const otio::RationalTime length = range.duration();
     return {{first, first},
             {first + length, first + otio::RationalTime(length.value() * scalar, length.rate())}};
+}
+
+bool has_speed_effect(const otio::Clip& clip) {
+    return std::any_of(clip.effects().begin(), clip.effects().end(), [](const auto& effect) {
+        return effect && effect->enabled() && dynamic_cast<const otio::TimeEffect*>(effect.get());
+    });
 }
 
 bool blends_frames(const otio::Clip& clip) {

@@ -20,6 +20,9 @@ struct TimePoint {
 // speed map replaces any constant speed, and constant speeds multiply.
 std::vector<TimePoint> time_points_of(const otio::Clip& clip);
 
+// Whether the clip carries an enabled speed effect, even one that changes nothing.
+bool has_speed_effect(const otio::Clip& clip);
+
 // Whether the source blends neighbouring frames where the speed changes (FCP7's
 // Time Remap "frameblending"), which the timeMap's frame sampling can keep.
 bool blends_frames(const otio::Clip& clip);

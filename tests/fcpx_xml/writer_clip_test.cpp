@@ -1,6 +1,7 @@
 // Clip elements with their adjustments, assets and browser clips, formats.
 #include <gtest/gtest.h>
 
+#include "base/loss_log.h"
 #include "writer_fixtures.h"
 
 using namespace writer_fixtures;
@@ -314,6 +315,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedCase{"variable_from_later_point", {time_map({{1, 12}})}, "10s>10s 11s>12s 14s>18s"},
                       SpeedCase{"variable_beats_constant", {warp(3), time_map({{0, 10}, {4, 12}})}, "10s>10s 14s>12s"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Speeds that come to 100% write no timeMap, and the loss report names the
+// effect at its place; without an enabled speed effect nothing is recorded.
+TEST(ClipElement, SpeedThatChangesNothingIsReportedNotWritten) {
+    const struct {
+        std::vector<otio::Retainer<otio::Effect>> effects;
+        std::size_t losses;
+    } cases[] = {{{warp(1)}, 1}, {{warp(2), warp(0.5)}, 1}, {{warp(0.5, false)}, 0}, {{}, 0}};
+    for (const auto& [effects, losses] : cases) {
+        auto c = clip("C", 4, 10);
+        c->effects() = effects;
+        base::LossLog log;
+        base::LossScope scope(log);
+        const Written w = written_alone(c);
+        EXPECT_TRUE(w.node("//spine/clip/timeMap").empty());
+        ASSERT_EQ(log.losses().size(), losses);
+        if (!losses) continue;
+        const base::Loss& loss = log.losses().front();
+        EXPECT_EQ(loss.kind, base::LossKind::speed_change);
+        EXPECT_EQ(loss.action, base::LossAction::dropped);
+        EXPECT_EQ(loss.name, "C");
+        EXPECT_EQ(loss.track, "V1");
+        ASSERT_TRUE(loss.at);
+        EXPECT_EQ(loss.at->value, 0);
+    }
+}
 
 TEST(ClipElement, TimeMapPrecedesTheAdjustments) {
     Dict opacity{{"parameterid", "opacity"}, {"value", "50"}};
