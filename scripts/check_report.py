@@ -15,7 +15,10 @@ call lost a clip that the meter found in the output.
       over real samples, raised as the converter learns, never lowered)
 Exit status 0 when everything is accounted for; 1 with one line per item
 that is missing from the report (or listed but arrived); 77 when the meter
-is not there.
+is not there. In `files` mode, a miss that comes from one of the meter's known
+misreadings of an AAF source (meter_corrections.py) is not asked of the report
+when the output answers it exactly at the corrected reading; each such miss is
+listed as corrected.
 """
 import json
 import os
@@ -23,7 +26,10 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 from concurrent.futures import ThreadPoolExecutor
+
+import meter_corrections
 
 CLIP = re.compile(r'^(video|audio) (slot \S+|\S+)( \(nested\))? (.*?) @(-?[\d.]+)s \(f')
 TRANSITION = re.compile(r'^(.*?) @(-?[\d.]+)s \(f')
@@ -82,8 +88,13 @@ def names_place(item, seconds, frame):
         and duration is not None and start - frame <= seconds < start + duration + frame
 
 
-def check(meter, report):
-    """The problems: misses the report does not name, and clips it calls lost that arrived."""
+def is_misread(misread, metric, detail):
+    return any(m == metric and (detail == d or detail.startswith(d + ': ')) for m, d in misread)
+
+
+def check(meter, report, misread=frozenset()):
+    """The problems: misses the report does not name, and clips it calls lost that arrived.
+    `misread` holds (metric, detail) of misses that are the meter's misreadings."""
     problems = []
     frame = 1.0 / (report.get('source_rate') or 25)
     items = report.get('items') or []
@@ -92,6 +103,8 @@ def check(meter, report):
             if reason == 'file not converted':
                 if report.get('success') is not False:
                     problems.append('%s: %s: the report says the conversion succeeded' % (metric, detail))
+                continue
+            if is_misread(misread, metric, detail or ''):
                 continue
             parsed = parse_miss(metric, detail or '')
             if not parsed:
@@ -102,7 +115,7 @@ def check(meter, report):
                        for i in items):
                 problems.append('%s: %s: %s is not in the report' % (metric, reason, detail))
     fr = meter['metrics'].get('frame_rate', {})
-    if fr.get('misses') and report.get('success') and report.get('source_rate') == report.get('output_rate') \
+    if fr.get('misses') and not is_misread(misread, 'frame_rate', fr['misses'][0][1]) and report.get('success') and report.get('source_rate') == report.get('output_rate') \
             and not any(i['what'].startswith('conformed') for i in items):
         problems.append('frame_rate: %s: the report names no change of rate' % fr['misses'][0][1])
     problems += listed_but_arrived(meter, items, frame)
@@ -131,7 +144,7 @@ def listed_but_arrived(meter, items, frame):
     return problems
 
 
-def convert_and_check(convert, fidelity, dtd, source, stem):
+def convert_and_check(convert, fidelity, dtd, source, stem, corrections):
     out, report, reply = stem + '.fcpxml', stem + '.report.json', stem + '.reply.json'
     with open(reply, 'w') as f:
         rc = subprocess.call([convert, 'convert', '--json', '--report', report, '-i', source, '-o', out],
@@ -142,10 +155,14 @@ def convert_and_check(convert, fidelity, dtd, source, stem):
         measure[3:3] = ['--dtd', dtd]
     meter = json.loads(subprocess.run(measure, capture_output=True, text=True, check=True).stdout)
     if not os.path.isfile(report):
-        return ['no report was written'], {}
+        return ['no report was written'], {}, []
     with open(report, encoding='utf-8') as f:
         data = json.load(f)
-    return check(meter, data), data.get('summary') or {}
+    misread = corrections(source, out)
+    corrected = ['%s: %s: the meter\'s misreading, answered exactly at the corrected reading' % (metric, detail)
+                 for metric, entries in meter['metrics'].items() for _, detail in entries.get('misses', [])
+                 if is_misread(misread, metric, detail or '')]
+    return check(meter, data, misread), data.get('summary') or {}, corrected
 
 
 def arrival_table(summaries, files):
@@ -182,17 +199,25 @@ def main(argv):
         if not os.path.isfile(fidelity):
             print('no fidelity meter at %s: nothing checked' % fidelity)
             return SKIPPED
+        meter_module, lock = meter_corrections.load_meter(fidelity), threading.Lock()
+
+        def corrections(source, out):
+            with lock:                  # the corrected reading swaps parts of the meter for a while
+                return meter_corrections.misreadings(meter_module, source, out)
         with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(3) as pool:
-            results = list(pool.map(lambda n: convert_and_check(convert, fidelity, dtd, sources[n], os.path.join(scratch, str(n))),
+            results = list(pool.map(lambda n: convert_and_check(convert, fidelity, dtd, sources[n],
+                                                                os.path.join(scratch, str(n)), corrections),
                                     range(len(sources))))
         failed = 0
-        for source, (problems, _) in zip(sources, results):
+        for source, (problems, _, corrected) in zip(sources, results):
+            for p in corrected:
+                print('%s: corrected: %s' % (os.path.basename(source), p))
             for p in problems:
                 print('%s: %s' % (os.path.basename(source), p))
             failed += bool(problems)
         print('%d of %d files: the report accounts for everything the meter finds' % (len(sources) - failed,
                                                                                       len(sources)))
-        print(arrival_table([summary for _, summary in results], len(sources)))
+        print(arrival_table([summary for _, summary, _ in results], len(sources)))
         if at_least is not None:
             return 0 if len(sources) - failed >= at_least else 1
         return 1 if failed else 0
