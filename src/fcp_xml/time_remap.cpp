@@ -39,6 +39,17 @@ std::vector<GraphPoint> key_frames(Element effect) {
     return points;
 }
 
+constexpr double key_frame_noise = 1e-6;
+
+// Played backwards, `position` (frames from the media's first frame) is where the
+// item's first frame begins and the frame below it is on show, so the first source
+// time on the frame grid is the whole frame at or above it. The `consumed` frames
+// below it must lie in the media: Premiere's rounded virtual key frames, and its
+// `out` running past a `duration` rounded down, would otherwise start lower.
+double first_backwards(double position, double consumed) {
+    return std::max(std::ceil(position - key_frame_noise), std::ceil(consumed - key_frame_noise));
+}
+
 } // namespace
 
 std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& item) {
@@ -62,8 +73,10 @@ std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& i
     const auto source = [&](double frames) {
         return (opentime::RationalTime(frames, item.rate) + item.media_start).rescaled_to(item.rate);
     };
-    // The frame on show: a map from frame 105.6 shows frame 105 (noise in the key frames aside).
-    const opentime::RationalTime first_frame = source(std::floor(position + 1e-6));
+    // Forward, the frame on show: a map from frame 105.6 shows frame 105.
+    const bool backwards = reverse && !variable && speed != 0;
+    const opentime::RationalTime first_frame = source(backwards ? first_backwards(position, speed * item.length)
+                                                                : std::floor(position + key_frame_noise));
     std::string name = name_from_element(effect);
 
     if (variable) {

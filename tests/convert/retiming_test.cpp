@@ -129,6 +129,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Backwards from 30 frames before the retimed media's end: media frame 70 first.
         RetimeCase{"reverse", time_remap(parameter("speed", "100") + parameter("reverse", "TRUE")), 30,
                    "LinearTimeWarp -1 from 320", "64/5s", "64/5s>64/5s 68/5s>12s"},
+        // Backwards, a map starts where the first frame's span begins: 59 retimed frames
+        // before the end at 45% is media time 26.55, inside frame 26, so the map runs
+        // down from 27 and shows 26 first.
+        RetimeCase{"reverse_between_frames", time_remap(parameter("speed", "45") + parameter("reverse", "TRUE")), 41,
+                   "LinearTimeWarp -0.45 from 277", "277/25s", "277/25s>277/25s 297/25s>268/25s"},
+        // Premiere's `out` runs past a `duration` rounded down; the 9 frames the item
+        // plays backwards end at the media's first frame, not before it.
+        RetimeCase{"reverse_to_the_media_start", time_remap(parameter("speed", "45") + parameter("reverse", "TRUE")),
+                   81, "LinearTimeWarp -0.45 from 259", "259/25s", "259/25s>259/25s 279/25s>10s"},
+        // Premiere's virtual key frames of a reversed clip are rounded to whole frames
+        // and name too low a frame at `in` (8.6) for the 9 frames played.
+        RetimeCase{"reverse_with_rounded_key_frames",
+                   time_remap(parameter("speed", "45") + parameter("reverse", "TRUE") +
+                              key_frames({{0, 43}, {-1, 44}, {100, 0}})),
+                   80, "LinearTimeWarp -0.45 from 259", "259/25s", "259/25s>259/25s 279/25s>10s"},
         RetimeCase{"freeze", time_remap(parameter("speed", "0")), 30, "FreezeFrame from 280", "56/5s",
                    "56/5s>56/5s 12s>56/5s"},
         // A freeze's key frames name the frame held.
