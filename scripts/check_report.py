@@ -16,9 +16,9 @@ call lost a clip that the meter found in the output.
 Exit status 0 when everything is accounted for; 1 with one line per item
 that is missing from the report (or listed but arrived); 77 when the meter
 is not there. In `files` mode, a miss that comes from one of the meter's known
-misreadings of an AAF source (meter_corrections.py) is not asked of the report
-when the output answers it exactly at the corrected reading; each such miss is
-listed as corrected.
+misreadings (meter_corrections.py: crosswise pairs, three readings of AAF facts)
+is not asked of the report when the output answers it exactly at the corrected
+reading; each such miss is listed as corrected.
 """
 import json
 import os

@@ -1,4 +1,12 @@
-"""Where the fidelity meter misreads an AAF source, read again from the same facts.
+"""Where the fidelity meter misreads a source or pairs crosswise, read again.
+
+The meter pairs each source clip with one output clip, greedily, by place and
+source start. Where a source has two clips of one media at one place that
+differ in what the meter then checks (a live and a muted take, a forward and a
+reversed copy), it can pair a clip with its twin's output and report a change
+that did not happen, while the output clip that does answer it stays unpaired.
+Such a miss is read again against the unpaired output clips of its media at
+exactly its place.
 
 The meter reads an AAF file through its line of facts. Three of its readings
 disagree with the AAF model for some sources, and a check that trusted them
@@ -75,18 +83,41 @@ def corrected_source(meter, source, facts):
         meter.edit_rate, meter.AafWalker, meter.aaf_sequence_rate = snapped, walker, sequence_rate
 
 
+def crosswise(meter, source, out, facts):
+    """{(metric, detail)} of disabled and speed misses that an unpaired output clip answers."""
+    read = meter.read_aaf(source, facts) if source.lower().endswith('.aaf') else meter.XmemlReader(source).read()
+    frame = 1 / (read.rate or Fraction(25))
+    pairs = meter.match_clips(read.clips, out.clips, frame)
+    paired = {id(o) for _, o, _ in pairs if o is not None}
+    found = set()
+    for s, o, candidates in pairs:
+        if o is None:
+            continue
+        twins = [c for c in candidates if id(c) not in paired and meter.close(s.start, c.start, frame, 0)
+                 and meter.close(s.duration, c.duration, frame, 0)]
+        if not s.enabled and o.enabled and any(not c.enabled for c in twins):
+            found.add(('disabled', meter.describe(s, frame)))
+        def right_speed(c):
+            return c.speed is not None and meter.close(s.speed * s.duration, c.speed * s.duration, frame, 1)
+        if s.speed is not None and not s.variable_speed and not right_speed(o) and any(map(right_speed, twins)):
+            found.add(('speed', meter.describe(s, frame)))
+    return found
+
+
 def misreadings(meter, source, output, facts=None):
     """{(metric, detail)}: the misses of the meter that its corrected reading finds answered.
     A clips_placed detail is the clip as the meter describes it, before its offsets.
-    `facts` defaults to the meter's own facts for the source."""
-    if not source.lower().endswith('.aaf') or not os.path.isfile(output):
+    `facts` defaults to the meter's own facts for an AAF source."""
+    if not os.path.isfile(output):
         return set()
+    if not source.lower().endswith('.aaf'):
+        return crosswise(meter, source, meter.FcpxmlReader(output).read(), None)
     facts = facts or facts_file(meter, source)
     if facts is None:
         return set()
     read, fixed = meter.read_aaf(source, facts), corrected_source(meter, source, facts)
     out = meter.FcpxmlReader(output).read()
-    found = set()
+    found = crosswise(meter, source, out, facts)
     if read.rate and fixed.rate != read.rate and out.rate == fixed.rate:
         found.add(('frame_rate', 'want %s, got %s' % (1 / read.rate, 1 / out.rate)))
     if len(read.clips) != len(fixed.clips):

@@ -43,8 +43,8 @@ def sequence(*components):
 
 def fcpxml(frame_duration, clips):
     """A project sequence with the clips (kind, offset, duration) on its spine, as asset-clips."""
-    items = ''.join('<asset-clip ref="r2" offset="%s" duration="%s" start="0s" srcEnable="%s"/>' % (o, d, k)
-                    for k, o, d in clips)
+    items = ''.join('<asset-clip ref="r2" offset="%s" duration="%s" start="0s" srcEnable="%s">%s</asset-clip>'
+                    % (c[1], c[2], c[0], c[3] if len(c) > 3 else '') for c in clips)
     return ('<fcpxml version="1.8"><resources><format id="r1" frameDuration="%s"/>'
             '<asset id="r2" src="%s" hasVideo="1" hasAudio="1"/></resources><library><event><project name="p">'
             '<sequence format="r1" duration="100s"><spine>%s</spine></sequence></project></event></library></fcpxml>'
@@ -56,7 +56,18 @@ HOUR_OF_FILLER = [{'slot_id': 3, 'kind': 'sound', 'edit_rate': '44100/1', 'clips
                    'segment': sequence({'class': 'Filler', 'length': 158804100}, source_clip(44100))}]
 WARP_OVER_SEQUENCE = [{'slot_id': 10, 'kind': 'picture', 'edit_rate': '25/1', 'clips': 2,
                        'segment': sequence(warp(56, sequence(source_clip(55))), source_clip(10))}]
+# Two channels played forward and the same two at half speed, at one place.
+TWICE_AT_ONE_PLACE = [{'slot_id': n, 'kind': 'sound', 'edit_rate': '25/1', 'clips': 1,
+                       'segment': sequence(source_clip(50) if n < 3 else warp(50, source_clip(25)))}
+                      for n in (1, 2, 3, 4)]
+HALF_SPEED = '<timeMap><timept time="0s" value="0s"/><timept time="2s" value="1s"/></timeMap>'
 CASES = [
+    ('half-speed copy left unpaired beside its forward twin', facts(TWICE_AT_ONE_PLACE),
+     ('1/25s', [('audio', '0s', '2s'), ('audio', '0s', '2s'), ('audio', '0s', '2s', HALF_SPEED),
+                ('audio', '0s', '2s', HALF_SPEED)]), {'speed'}),
+    ('no half-speed copy at all', facts(TWICE_AT_ONE_PLACE),
+     ('1/25s', [('audio', '0s', '2s'), ('audio', '0s', '2s'), ('audio', '0s', '2s'), ('audio', '0s', '2s')]),
+     set()),
     ('audio-rate clip at its exact sample time', facts(HOUR_OF_FILLER, '44100/1', {'fps': 25}),
      ('1/25s', [('audio', '3601s', '1s')]), {'clips_placed'}),
     ('audio-rate clip a frame late', facts(HOUR_OF_FILLER, '44100/1', {'fps': 25}),
