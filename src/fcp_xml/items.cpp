@@ -1,6 +1,8 @@
 // Items of an FCP7 track: clips and nested clips, media references, filters and transitions.
 #include <fmt/format.h>
 
+#include <sstream>
+
 #include "base/errors.h"
 #include "fcp_xml/metadata.h"
 #include "fcp_xml/parser.h"
@@ -21,6 +23,20 @@ RationalTime item_edge(Element item, const char* side, Element transition, const
                                               element_location(item), side,
                                               std::string_view(side) == "start" ? "before" : "after"));
     return transition_cut_point(transition, track_context);
+}
+
+// The track holding the items read with `track_context` when it is an audio track.
+Element audio_track(const Context& track_context) {
+    const Element track = track_context.innermost();
+    const Element kind = track ? track.parent() : Element();
+    return kind && tag_of(kind) == "audio" ? track : Element();
+}
+
+// The element as one line of markup, for comparing subtrees.
+std::string element_markup(Element e) {
+    std::ostringstream out;
+    e.print(out, "", pugi::format_raw);
+    return out.str();
 }
 
 Element generator_effect(Element item) {
@@ -68,12 +84,14 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     const Element nested = derefed_element(clip_item.child("sequence"));
     const Element generator = tag_of(clip_item) == "generatoritem" ? generator_effect(clip_item) : Element();
 
+    // Another channel of a sound placed once already: the same sound again.
+    if (nested ? is_repeated_nest_sound(clip_item, nested, item_range, track_context)
+               : file && is_further_channel(clip_item, file, item_range, track_context))
+        return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(required_rate(track_context)), name);
+
     RationalTime media_start;
     Retainer<otio::Item> item;
-    if (nested && is_repeated_nest_sound(clip_item, nested, item_range, track_context)) {
-        // The other channel of a nest's sound placed once already: the same sound again.
-        return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(required_rate(track_context)), name);
-    } else if (nested) {
+    if (nested) {
         item = stack_for_element(nested, clip_context);
     } else if (file) {
         auto reference = media_reference_for_file_element(file, clip_context);
@@ -123,15 +141,38 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
 
 bool FCP7XMLParser::is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range,
                                            const Context& track_context) {
-    const Element track = track_context.innermost();
-    const Element kind = track ? track.parent() : Element();
-    if (!kind || tag_of(kind) != "audio") return false;
+    if (!audio_track(track_context)) return false;
     // Premiere and FCP7 place each channel of a nest's stereo sound on a track of its
     // own, as clip items of the one nest at one place showing one part of it.
     return !_nest_sounds
                 .emplace(_stack_read, nested.internal_object(), item_range.start_time().to_seconds(),
                          double_child(clip_item, "in"))
                 .second;
+}
+
+bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRange item_range,
+                                       const Context& track_context) {
+    const Element track = audio_track(track_context);
+    const Element source = clip_item.child("sourcetrack");
+    const auto channel = source ? element_text(source.child("trackindex")) : std::nullopt;
+    if (!track || !channel) return false;
+    // FCP7 places each channel of a clip on a track of its own, as linked clip items
+    // that differ in their channel and their pan; each such item names the whole
+    // file, so writing every one would play the file's sound once per channel.
+    std::string shared = is_disabled(track) || is_disabled(clip_item) ? "off" : "on";
+    derefed_iterfind(clip_item, "filter", [&](Element filter) {
+        if (element_text(filter.child("effect").child("effectid")) != "audiopan") shared += element_markup(filter);
+    });
+    for (Element marker = clip_item.child("marker"); marker; marker = marker.next_sibling("marker"))
+        shared += element_markup(marker);
+    const double media_time =
+        double_child(clip_item, "in") / required_rate(track_context.context_pushing_element(clip_item));
+    auto& placed = _file_sounds[{_stack_read, file.internal_object(), item_range.start_time().to_seconds(),
+                                 item_range.duration().to_seconds(), media_time}];
+    for (PlacedSound& sound : placed)
+        if (sound.shared == shared && sound.channels.insert(*channel).second) return true;
+    placed.push_back({std::move(shared), {*channel}});
+    return false;
 }
 
 Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(Element file,

@@ -1,5 +1,6 @@
 #pragma once
 // The walk over an FCP7 document: sequences, stacks, tracks and their items.
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -54,6 +55,11 @@ private:
     // Whether the clip item, of a nest on an audio track, repeats a use of that
     // nest seen before on another track in the same read of a sequence.
     bool is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range, const Context& track_context);
+    // Whether the clip item, on an audio track, is a further channel of a clip of
+    // `file` placed before in the same read of a sequence: at the same place, from
+    // the same media time, with the same state, filters (its pan aside) and markers.
+    // The clip placed first plays all the file's channels.
+    bool is_further_channel(Element clip_item, Element file, TimeRange item_range, const Context& track_context);
     // The further channels of an exploded clip play with its first. Where a clip
     // item of `channel` (audio track `number`) starts at another source frame than
     // the first channel's item at its place, the loss report says so.
@@ -73,6 +79,14 @@ private:
     // The nest sounds placed: the read of the stack holding them, the nest, its
     // start on the track in seconds and its `in`.
     std::set<std::tuple<int, pugi::xml_node_struct*, double, double>> _nest_sounds;
+    // The file sounds placed, by the read of the stack holding them, the file, the
+    // start and length on the track and the first media time, in seconds: for each
+    // clip placed there, what its channels share and the channels it plays.
+    struct PlacedSound {
+        std::string shared;
+        std::set<std::string> channels;
+    };
+    std::map<std::tuple<int, pugi::xml_node_struct*, double, double, double>, std::vector<PlacedSound>> _file_sounds;
     // Numbers each read of a stack's tracks; the one being read.
     int _stack_reads = 0;
     int _stack_read = 0;

@@ -1,6 +1,8 @@
 // FCP7 nested sequences read and flattened: every clip a nest shows lands at
-// its time on the timeline, for its length, from its source frame.
+// its time on the timeline, for its length, from its source frame; the channels
+// of one clip, in a nest or not, play once.
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,18 +58,37 @@ std::string use(const std::string& name, int start, int end, int in, const std::
                        name, start, end, in, in + end - start, nest);
 }
 
+// The clip item with `content` added at its end.
+std::string with(std::string item, const std::string& content) {
+    item.insert(item.size() - std::string("</clipitem>").size(), content);
+    return item;
+}
+
 // The same at `percent` speed, backwards when `reverse`: FCP7's Time Remap
 // filter, which counts `in` in retimed frames.
 std::string retimed_use(const std::string& name, int start, int end, int in, const std::string& nest, int percent,
                         bool reverse = false) {
-    std::string item = use(name, start, end, in, nest);
-    item.insert(item.size() - std::string("</clipitem>").size(),
+    return with(use(name, start, end, in, nest),
                 fmt::format("<filter><effect><name>Time Remap</name><effectid>timeremap</effectid>"
                             "<parameter><parameterid>speed</parameterid><value>{}</value></parameter>"
                             "<parameter><parameterid>reverse</parameterid><value>{}</value></parameter>"
                             "</effect></filter>",
                             percent, reverse ? "TRUE" : "FALSE"));
-    return item;
+}
+
+// An audio filter of FCP7 with its one parameter.
+std::string audio_filter(const char* id, double value) {
+    return fmt::format("<filter><effect><name>{0}</name><effectid>{0}</effectid><parameter><parameterid>{0}"
+                       "</parameterid><value>{1}</value></parameter></effect></filter>",
+                       id, value);
+}
+
+// Channel `channel` of the stereo file S, panned to its side as FCP7 does,
+// with `extra` added (a level, a mute).
+std::string channel(int channel, int start, int end, int in, const std::string& extra = "") {
+    return with(clip("snd", start, end, in, "S"),
+                fmt::format("<sourcetrack><mediatype>audio</mediatype><trackindex>{}</trackindex></sourcetrack>{}{}",
+                            channel, audio_filter("audiopan", channel == 1 ? -1 : 1), extra));
 }
 
 std::string document(const std::string& main) { return "<xmeml version=\"5\">" + main + "</xmeml>"; }
@@ -138,27 +159,101 @@ INSTANTIATE_TEST_SUITE_P(
                  "V: b@0+10<90010 a@10+10<130\n", " b:-1 a:-1"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
 
-// The converted document of a nest, its extra track included, stays valid FCPXML.
-TEST(NestedSequences, RawDocumentIsValid) {
-    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
-    if (!std::filesystem::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0)
-        GTEST_SKIP() << "no DTD or xmllint";
-    const support::ScratchDir scratch;
-    const auto& dir = scratch.dir();
-    const std::string two_tracks = sequence("Layers", {{clip("low", 0, 50, 0, "L")}, {clip("high", 10, 40, 5, "H")}},
-                                            {{clip("low", 0, 50, 0, "L")}});
-    std::ofstream(dir / "in.xml") << document(
-        sequence("Main", {{clip("before", 0, 25, 0, "B"), use("Layers", 25, 65, 5, two_tracks)}},
-                 {{use("Layers", 25, 65, 5, bare("Layers"))}}));
+// Each item of a file names the whole file, so the items of the channels of one
+// clip (its linked items, same place, same media time, same settings but their
+// pan) play as the first of them; items that differ in anything the editor set
+// keep their own clips.
+const std::string stereo_nest = sequence("Stereo", {}, {{channel(1, 0, 50, 40)}, {channel(2, 0, 50, 40)}});
+
+INSTANTIATE_TEST_SUITE_P(
+    ChannelsOfOneClip, NestedSequences,
+    testing::Values(
+        NestCase{"pair_in_a_nest", document(sequence("Main", {}, {{use("Stereo", 5, 25, 10, stereo_nest)}})),
+                 "A: _@0+5 snd@5+20<50\n"},
+        NestCase{"pair_on_the_timeline",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40)}, {channel(2, 0, 50, 40)}})),
+                 "A: snd@0+50<40\nA: _@0+50\n"},
+        NestCase{"four_channels_of_one_file",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40)}, {channel(2, 0, 50, 40)},
+                                                {channel(3, 0, 50, 40)}, {channel(4, 0, 50, 40)}})),
+                 "A: snd@0+50<40\nA: _@0+50\nA: _@0+50\nA: _@0+50\n"},
+        NestCase{"one_channel_muted",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40)},
+                                                {channel(2, 0, 50, 40, "<enabled>FALSE</enabled>")}})),
+                 "A: snd@0+50<40\nA: !snd@0+50<40\n"},
+        NestCase{"channel_on_a_muted_track",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40)},
+                                                {"<enabled>FALSE</enabled>" + channel(2, 0, 50, 40)}})),
+                 "A: snd@0+50<40\nA: !snd@0+50<40\n"},
+        NestCase{"channels_at_their_own_levels",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40, audio_filter("audiolevels", 0.5))},
+                                                {channel(2, 0, 50, 40, audio_filter("audiolevels", 1))}})),
+                 "A: snd@0+50<40\nA: snd@0+50<40\n"},
+        NestCase{"one_channel_twice",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40)}, {channel(1, 0, 50, 40)}})),
+                 "A: snd@0+50<40\nA: snd@0+50<40\n"},
+        NestCase{"channels_from_other_media_times",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40)}, {channel(2, 0, 50, 41)}})),
+                 "A: snd@0+50<40\nA: snd@0+50<41\n"},
+        NestCase{"channels_at_other_places",
+                 document(sequence("Main", {}, {{channel(1, 0, 50, 40)}, {channel(2, 1, 51, 40)}})),
+                 "A: snd@0+50<40\nA: _@0+1 snd@1+50<40\n"}),
+    [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
+
+// Whether the checks below can run: the DTD and xmllint are there.
+bool can_validate() {
+    return std::filesystem::exists(std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd") &&
+           std::system("command -v xmllint >/dev/null") == 0;
+}
+
+// Converts `main` with the program in `dir` and returns the raw document's path.
+std::string converted_raw(const std::string& main, const std::filesystem::path& dir) {
+    std::ofstream(dir / "in.xml") << document(main);
     const support::Outcome run = support::run_program(
         {"convert", "--json", "--keep-raw", "-i", (dir / "in.xml").string(), "-o", (dir / "out.fcpxml").string()},
         {}, dir / "reply.json");
-    ASSERT_EQ(run.status, 0);
-    const std::string raw = (dir / "out.fcpxml.raw").string();
+    EXPECT_EQ(run.status, 0);
+    return (dir / "out.fcpxml.raw").string();
+}
+
+bool is_valid(const std::string& raw) {
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    return std::system(fmt::format("xmllint --noout --dtdvalid '{}' '{}'", dtd, raw).c_str()) == 0;
+}
+
+// The converted document of a nest, its extra track included, stays valid FCPXML.
+TEST(NestedSequences, RawDocumentIsValid) {
+    if (!can_validate()) GTEST_SKIP() << "no DTD or xmllint";
+    const support::ScratchDir scratch;
+    const std::string two_tracks = sequence("Layers", {{clip("low", 0, 50, 0, "L")}, {clip("high", 10, 40, 5, "H")}},
+                                            {{clip("low", 0, 50, 0, "L")}});
+    const std::string raw =
+        converted_raw(sequence("Main", {{clip("before", 0, 25, 0, "B"), use("Layers", 25, 65, 5, two_tracks)}},
+                               {{use("Layers", 25, 65, 5, bare("Layers"))}}),
+                      scratch.dir());
     std::ifstream in(raw);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("name=\"high\""), std::string::npos) << text;
-    EXPECT_EQ(std::system(fmt::format("xmllint --noout --dtdvalid '{}' '{}'", dtd, raw).c_str()), 0);
+    EXPECT_TRUE(is_valid(raw));
+}
+
+// A nest's stereo pair arrives as one clip of the file, connected to the picture
+// where the nest's sound begins, from the source frame the outer clip shows.
+TEST(NestedSequences, StereoPairOfANestIsOneClip) {
+    if (!can_validate()) GTEST_SKIP() << "no DTD or xmllint";
+    const support::ScratchDir scratch;
+    const std::string raw =
+        converted_raw(sequence("Main", {{clip("pic", 0, 50, 0, "P")}}, {{use("Stereo", 5, 25, 10, stereo_nest)}}),
+                      scratch.dir());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(raw.c_str()));
+    const std::string asset = doc.select_node("//asset[@src='file:///media/S.mov']/@id").attribute().value();
+    const auto sounds = doc.select_nodes(("//clip[gap/audio/@ref='" + asset + "']").c_str());
+    ASSERT_EQ(sounds.size(), 1u);
+    std::string attributes;
+    for (const auto& a : sounds.first().node().attributes()) attributes += fmt::format(" {}={}", a.name(), a.value());
+    EXPECT_EQ(attributes, " name=snd offset=1/5s duration=4/5s start=2s lane=-1");
+    EXPECT_TRUE(is_valid(raw));
 }
 
 } // namespace
