@@ -4,22 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "otio/time_effect.h"
 #include "steps/loss_sites.h"
+#include "steps/nest_curve.h"
+#include "steps/source_time.h"
 
 namespace steps {
 
 namespace {
 
-using otio::Composable;
 using otio::RationalTime;
 using otio::Retainer;
 using otio::TimeRange;
-
-using Items = std::vector<Retainer<Composable>>;
 
 // The layers of a nest that a use of it on a track of `kind` plays: its tracks of
 // that kind (a video use shows the nest's picture, an audio use plays its sound),
@@ -45,15 +45,6 @@ RationalTime length_of(const Items& items) {
     for (const auto& item : items)
         if (!item->overlapping()) length += item->duration();
     return length;
-}
-
-// The source time `offset` of track time after the item's first frame: a retimed
-// item moves through its source at its own speed.
-RationalTime source_offset(const otio::Item& item, RationalTime offset) {
-    for (const auto& effect : item.effects())
-        if (const auto* warp = dynamic_cast<const otio::LinearTimeWarp*>(effect.get()))
-            return RationalTime(offset.value() * warp->time_scalar(), offset.rate());
-    return offset;
 }
 
 // A variable speed's key points count from the item's first frame: a head trim moves them.
@@ -156,7 +147,8 @@ void carry_nest_state(const otio::Stack& stack, Items& items) {
 }
 
 // The speed at which a use of a nest plays it: 1 without a time effect, 0 for a
-// freeze. A variable speed counts as its average over the use, recorded as such.
+// freeze. A variable speed that cannot be played frame by frame (a transition
+// lies in the part shown) counts as its average over the use, recorded as such.
 double nest_speed(const otio::Stack& stack, RationalTime length) {
     for (const auto& effect : stack.effects()) {
         if (!effect || !effect->enabled()) continue;
@@ -167,7 +159,8 @@ double nest_speed(const otio::Stack& stack, RationalTime length) {
             const double span = (last.time - first.time).to_seconds();
             if (span <= 0 || length.value() <= 0) continue;
             record_item_loss(stack, base::LossKind::speed_change, base::LossAction::retimed,
-                             "its variable speed plays the nested sequence's content at its average speed",
+                             "its variable speed plays the nested sequence's content, which holds a transition there, at its "
+                             "average speed",
                              "flattened_stacks");
             return (last.value - first.value).to_seconds() / span;
         }
@@ -182,24 +175,6 @@ TimeRange nest_window(const TimeRange& use, double speed) {
     if (speed == 0) return TimeRange(first, RationalTime(1, first.rate()));
     const RationalTime span(use.duration().value_rescaled_to(first.rate()) * std::abs(speed), first.rate());
     return TimeRange(speed > 0 ? first : first - span, span);
-}
-
-// The item's source time `offset` of item time after its first frame.
-RationalTime source_at(const otio::Item& item, RationalTime offset) {
-    const RationalTime start = item.trimmed_range().start_time();
-    for (const auto& effect : item.effects()) {
-        const auto* map = dynamic_cast<const otio::TimeMap*>(effect.get());
-        if (!map || map->points().size() < 2) continue;
-        const auto& points = map->points();
-        std::size_t i = 1;
-        while (i + 1 < points.size() && points[i].time < offset) ++i;
-        const auto& a = points[i - 1];
-        const auto& b = points[i];
-        const double t = (b.time - a.time).to_seconds();
-        const double along = t == 0 ? 0 : (offset - a.time).to_seconds() / t;
-        return a.value + RationalTime((b.value - a.value).value() * along, a.value.rate());
-    }
-    return start + source_offset(item, offset);
 }
 
 // The item's own speed with the nest's composed into it: a constant speed
@@ -275,6 +250,34 @@ Items retime(Items layer, double speed, RationalTime nest_length, RationalTime l
     return played;
 }
 
+// What a use of the nest at one speed (or at the average of a variable one)
+// shows of each layer, with the nest's markers and state; none without a clip.
+std::vector<Items> played_at_one_speed(const otio::Stack& stack, const std::vector<Items>& layers,
+                                       const TimeRange& window) {
+    const double speed = nest_speed(stack, window.duration());
+    const TimeRange shown_part = nest_window(window, speed);
+    const RationalTime from = shown_part.start_time(), to = shown_part.end_time_exclusive();
+    std::vector<Items> shown;
+    for (const Items& layer : layers) shown.push_back(window_of(layer, from, to));
+    if (std::none_of(shown.begin(), shown.end(), holds_clip)) return {};
+    place_nest_markers(stack, shown, from, to);
+    for (auto& items : shown) {
+        carry_nest_state(stack, items);
+        if (speed != 1) items = retime(std::move(items), speed, shown_part.duration(), window.duration());
+    }
+    return shown;
+}
+
+// The same for a use at variable speed, played frame by frame through its curve.
+std::vector<Items> played_through(const otio::Stack& stack, const std::vector<Items>& layers, const NestCurve& curve) {
+    std::vector<Items> shown;
+    for (const Items& layer : layers) shown.push_back(play_through(layer, curve));
+    if (std::none_of(shown.begin(), shown.end(), holds_clip)) return {};
+    place_markers_through(stack, shown, curve);
+    for (auto& items : shown) carry_nest_state(stack, items);
+    return shown;
+}
+
 // Tracks added beside a track for the layers of its nests beyond the first.
 class ExtraTracks {
 public:
@@ -319,12 +322,15 @@ int expand_stacks_in(otio::Track& track, ExtraTracks& extra) {
         }
         count += expand_stacks_in(*stack);
         const TimeRange window = stack->trimmed_range();
-        const double speed = nest_speed(*stack, window.duration());
-        const TimeRange shown_part = nest_window(window, speed);
-        const RationalTime from = shown_part.start_time(), to = shown_part.end_time_exclusive();
-        std::vector<Items> shown;
-        for (const Items& layer : layers_for(*stack, track.kind())) shown.push_back(window_of(layer, from, to));
-        if (std::none_of(shown.begin(), shown.end(), holds_clip)) {
+        const std::vector<Items> layers = layers_for(*stack, track.kind());
+        std::optional<NestCurve> curve;
+        if (const otio::TimeMap* map = variable_speed_of(*stack)) curve.emplace(*map, window.duration());
+        const bool through_curve = curve && std::none_of(layers.begin(), layers.end(), [&](const Items& layer) {
+            return shows_transition(layer, *curve);
+        });
+        std::vector<Items> shown = through_curve ? played_through(*stack, layers, *curve)
+                                                 : played_at_one_speed(*stack, layers, window);
+        if (shown.empty()) {
             record_item_loss(*stack, base::LossKind::nested_sequence, base::LossAction::replaced_by_gap,
                              "the nest shows no clip here", "flattened_stacks");
             for (const auto& effect : stack->effects())
@@ -336,12 +342,7 @@ int expand_stacks_in(otio::Track& track, ExtraTracks& extra) {
             gap->markers() = stack->markers();
             children.push_back(std::move(gap));
         } else {
-            place_nest_markers(*stack, shown, from, to);
             ++count;
-            for (auto& items : shown) {
-                carry_nest_state(*stack, items);
-                if (speed != 1) items = retime(std::move(items), speed, shown_part.duration(), window.duration());
-            }
             // The first layer takes the nest's place, filled out to its length.
             const RationalTime shown_length = length_of(shown.front());
             children.insert(children.end(), shown.front().begin(), shown.front().end());

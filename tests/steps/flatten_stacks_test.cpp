@@ -158,6 +158,13 @@ Retainer<otio::Effect> warp(double scalar) {
     return std::make_shared<otio::LinearTimeWarp>("", "LinearTimeWarp", scalar);
 }
 
+// A variable speed through (use frame, nest frame) key points at 24 fps.
+Retainer<otio::Effect> curve(std::initializer_list<std::pair<double, double>> points) {
+    std::vector<otio::TimeMap::Point> map;
+    for (const auto& [time, value] : points) map.push_back({RationalTime(time, 24), RationalTime(value, 24)});
+    return std::make_shared<otio::TimeMap>("", std::move(map));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Nests, RetimedNests,
     testing::Values(
@@ -203,7 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
                                                                   {RationalTime(40, 24), RationalTime(160, 24)}}));
                         return used_at(stack("Ramp", frames(0, 80, 24), {video({ramp})}), warp(0.5));
                     },
-                    "V: ramp@0+80<100\n", " ramp:map(0>100,80>160)"}),
+                    "V: ramp@0+80<100\n", " ramp:map(0>100,80>160)"},
+        // A variable speed is played frame by frame: the nest time at each frame of the
+        // use (a: nest 0-30 from source 100, b: nest 30-70 from source 0) names the item
+        // on show and its source time, each item's run ends on the frame where the
+        // curve crosses its cut, and its map keeps the curve's corners.
+        RetimedCase{"ramp_up", [] { return used_at(two_clip_nest(frames(0, 40, 24)), curve({{0, 0}, {20, 10}, {40, 40}})); },
+                    "V: a@0+34<100 b@34+6<1\n", " a:map(0>100,20>110,34>131) b:map(0>1,6>10)"},
+        RetimedCase{"ramp_down",
+                    [] { return used_at(two_clip_nest(frames(0, 40, 24)), curve({{0, 0}, {20, 30}, {40, 40}})); },
+                    "V: a@0+20<100 b@20+20<0\n", " a:map(0>100,20>130) b:map(0>0,20>10)"},
+        // Normal speed up to the cut, then b's first frame held for 20 frames.
+        RetimedCase{"hold_in_the_middle",
+                    [] { return used_at(two_clip_nest(frames(20, 40, 24)), curve({{0, 20}, {10, 30}, {30, 30}, {40, 40}})); },
+                    "V: a@0+10<120 b@10+30<0\n", " b:map(0>0,20>0,30>10)"},
+        // The cut at nest frame 30 falls inside use frame 18: a keeps it, b begins a
+        // quarter frame into its source.
+        RetimedCase{"curve_crossing_an_inner_cut",
+                    [] { return used_at(two_clip_nest(frames(20, 40, 24)), curve({{0, 20}, {16, 28}, {40, 46}})); },
+                    "V: a@0+19<120 b@19+21<0\n", " a:map(0>120,16>128,19>130.25) b:map(0>0.25,21>16)"},
+        // Backwards through a cut: b from its frame 10 down to 0, then a from its end.
+        RetimedCase{"curve_turning_back_across_a_cut",
+                    [] { return used_at(two_clip_nest(frames(40, 20, 24)), curve({{0, 40}, {20, 20}})); },
+                    "V: b@0+10<10 a@10+10<130\n", " b:map(0>10,10>0) a:map(0>130,10>120)"}),
     [](const testing::TestParamInfo<RetimedCase>& info) { return std::string(info.param.label); });
 
 TEST(FlattenStacks, NestStateReachesEveryItemItShows) {
@@ -222,6 +251,27 @@ TEST(FlattenStacks, NestStateReachesEveryItemItShows) {
     // The marker at the nest's frame 12 lies on "named", two frames into it.
     ASSERT_EQ(named->markers().size(), 1u);
     EXPECT_EQ(named->markers()[0]->marked_range().start_time(), RationalTime(2, 24));
+}
+
+// Through a variable speed a marker lands on the first frame that shows it, in the
+// own time of the item there (its first source frame plus the frames since).
+TEST(FlattenStacks, MarkersLandWhereTheNestCurveShowsThem) {
+    auto b = clip("b", frames(0, 40, 24));
+    b->markers().push_back(std::make_shared<otio::Marker>("in b", frames(3, 0, 24)));
+    auto nest = stack("Nest", frames(20, 40, 24), {video({clip("a", frames(100, 30, 24)), b})});
+    nest->markers().push_back(std::make_shared<otio::Marker>("in a", frames(25, 0, 24)));
+    nest->markers().push_back(std::make_shared<otio::Marker>("after the hold", frames(35, 0, 24)));
+    nest->markers().push_back(std::make_shared<otio::Marker>("never shown", frames(60, 0, 24)));
+    // Normal speed to the cut at nest frame 30, held 20 frames, then normal speed.
+    nest->effects().push_back(curve({{0, 20}, {10, 30}, {30, 30}, {40, 40}}));
+    auto t = timeline("Main", {video({nest})});
+    ASSERT_EQ(steps::flatten_stacks(*t), 1);
+    std::string placed;
+    for (const auto& item : t->find_children<otio::Clip>())
+        for (const auto& marker : item->markers())
+            placed += fmt::format(" {}:{}@{}", item->name(), marker->name(),
+                                  marker->marked_range().start_time().value_rescaled_to(24));
+    EXPECT_EQ(placed, " a:in a@125 b:in b@23 b:after the hold@25");
 }
 
 TEST(FlattenStacks, CopyCarriesEverythingOfTheClipAndOnlyTopLevelStacksChange) {

@@ -135,7 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                      return timeline("t", {video({clip("x", frames(0, 25, 25)), nest})});
                  },
                  flatten,
-                 // Played at its average speed, twice the normal one.
+                 // Played frame by frame through its curve: nothing to record.
+                 {}},
+        StepCase{"nest_at_variable_speed_over_a_dissolve",
+                 [] {
+                     auto nest = stack("ramp", frames(20, 20, 25),
+                                       {video({clip("a", frames(0, 30, 25)),
+                                               std::make_shared<otio::Transition>("mix", otio::Transition::Type::SMPTE_Dissolve,
+                                                                                  RationalTime(5, 25), RationalTime(5, 25)),
+                                               clip("b", frames(0, 70, 25))})});
+                     nest->effects().push_back(std::make_shared<otio::TimeMap>(
+                         "", std::vector<otio::TimeMap::Point>{{RationalTime(0, 25), RationalTime(20, 25)},
+                                                               {RationalTime(20, 25), RationalTime(60, 25)}}));
+                     return timeline("t", {video({clip("x", frames(0, 25, 25)), nest})});
+                 },
+                 flatten,
+                 // The dissolve cannot follow the curve: played at its average speed, twice the normal one.
                  {{LossKind::speed_change, "ramp", "V1", 1.0, LossAction::retimed, "flattened_stacks"}}},
         StepCase{"nest_without_a_clip",
                  [] { return timeline("t", {video({stack("empty", frames(0, 10, 25), {video({gap(frames(0, 10, 25))})})})}); },

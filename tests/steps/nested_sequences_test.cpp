@@ -91,6 +91,22 @@ std::string channel(int channel, int start, int end, int in, const std::string& 
                             channel, audio_filter("audiopan", channel == 1 ? -1 : 1), extra));
 }
 
+// The same at variable speed: Time Remap key frames, each a retimed frame `when`
+// and the nest frame shown then.
+std::string ramped_use(const std::string& name, int start, int end, int in, const std::string& nest,
+                       std::initializer_list<std::pair<int, int>> key_frames) {
+    std::string graph;
+    for (const auto& [when, value] : key_frames)
+        graph += fmt::format("<keyframe><when>{}</when><value>{}</value></keyframe>", when, value);
+    std::string item = use(name, start, end, in, nest);
+    item.insert(item.size() - std::string("</clipitem>").size(),
+                "<filter><effect><name>Time Remap</name><effectid>timeremap</effectid>"
+                "<parameter><parameterid>variablespeed</parameterid><value>1</value></parameter>"
+                "<parameter><parameterid>graphdict</parameterid>" +
+                    graph + "</parameter></effect></filter>");
+    return item;
+}
+
 std::string document(const std::string& main) { return "<xmeml version=\"5\">" + main + "</xmeml>"; }
 
 std::string bare(const std::string& id) { return fmt::format("<sequence id=\"{}\"/>", id); }
@@ -156,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
         // From the nest's frame 40 back to its frame 20.
         NestCase{"nest_in_reverse",
                  document(sequence("Main", {{retimed_use("Two", 0, 20, 40, two_clips, 100, true)}})),
-                 "V: b@0+10<90010 a@10+10<130\n", " b:-1 a:-1"}),
+                 "V: b@0+10<90010 a@10+10<130\n", " b:-1 a:-1"},
+        // Half speed to the nest's frame 10, then one and a half: a until the frame
+        // after the cut, then b (from 01:00:00:00) a frame into its media.
+        NestCase{"nest_at_variable_speed",
+                 document(sequence("Main", {{ramped_use("Two", 0, 40, 0, two_clips, {{0, 0}, {20, 10}, {40, 40}})}})),
+                 "V: a@0+34<100 b@34+6<90001\n", " a:map(0>100,20>110,34>131) b:map(0>90001,6>90010)"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
 
 // Each item of a file names the whole file, so the items of the channels of one

@@ -50,7 +50,8 @@ inline std::string layout(const otio::Timeline& t, double rate = 24) {
 }
 
 // The speed of each retimed clip, in track order: name:scalar, name:freeze or
-// name:map(t>v,...) with times and source times in frames at `rate`.
+// name:map(t>v,...) with times and source times in frames at `rate` (to ten
+// digits, past arithmetic noise).
 inline std::string speeds(const otio::Timeline& t, double rate = 24) {
     std::string out;
     for (const auto& clip : t.find_children<otio::Clip>())
@@ -62,8 +63,8 @@ inline std::string speeds(const otio::Timeline& t, double rate = 24) {
             } else if (const auto* map = dynamic_cast<const otio::TimeMap*>(effect.get())) {
                 out += fmt::format(" {}:map(", clip->name());
                 for (const auto& p : map->points())
-                    out += fmt::format("{}{}>{}", &p == &map->points().front() ? "" : ",", p.time.value_rescaled_to(rate),
-                                       p.value.value_rescaled_to(rate));
+                    out += fmt::format("{}{:.10g}>{:.10g}", &p == &map->points().front() ? "" : ",",
+                                       p.time.value_rescaled_to(rate), p.value.value_rescaled_to(rate));
                 out += ")";
             }
         }
