@@ -16,6 +16,7 @@
 
 #include "base/errors.h"
 #include "fcpx_xml/avformat_probe.h"
+#include "fcpx_xml/probe_memory.h"
 #include "fcpx_xml/probe_threads.h"
 #include "text/regex.h"
 #include "text/space.h"
@@ -139,6 +140,7 @@ void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in
         const TimedProbe probe = [library](const std::string& path, Clock::time_point deadline) {
             return library->probe(path, deadline);
         };
+        const KeptProbeMemory kept;
         std::vector<std::string> answers = probe_on_threads(pending, probe, max_in_flight, _time_limit);
         _probe_count += pending.size();
         for (std::size_t i = 0; i < pending.size(); ++i) _cache.emplace(pending[i], trimmed_utf8(std::move(answers[i])));

@@ -51,6 +51,13 @@ protected:
             "-disposition:v attached_pic cover.mp3");
         run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 audio.m4a");
         run("head -c 3000 hd.mp4 > truncated.mp4 && : > empty.mov && cp still.png 'frame%03d.png'");
+        // Interlaced and long-GOP video, whose frame size stream analysis may
+        // settle only by decoding: one run writes them all.
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25:duration=0.08 "
+            "-c:v libx264 -preset ultrafast -flags +ildct+ilme -x264opts tff=1 interlaced.mov "
+            "-c:v libx265 -preset ultrafast -x265-params log-level=error hevc.mp4 "
+            "-c:v dvvideo -s 720x576 -pix_fmt yuv420p pal.dv "
+            "-c:v mpeg2video -flags +ildct+ilme -top 1 -f vob interlaced.vob");
     }
     static void TearDownTestSuite() { scratch.reset(); }
     void SetUp() override {
@@ -108,7 +115,7 @@ TEST_F(FfprobeMedia, InProcessAnswersAreTheProgramsAnswers) {
         EXPECT_EQ(answer, program.probe(p)) << p;
         answered += !answer.empty();
     }
-    EXPECT_GE(answered, 18u);
+    EXPECT_GE(answered, 22u);
     EXPECT_EQ(in_process.probe(path("programs.ts")), "\n1280x720x\n\n\n1280x720x");  // programs first
     EXPECT_EQ(in_process.probe(path("cover.mp3")), "640x360");  // the cover is a video stream
 }

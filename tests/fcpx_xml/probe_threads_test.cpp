@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "fcpx_xml/probe_threads.h"
 
@@ -56,6 +57,37 @@ TEST(ProbeOnThreads, ProbesOutOfTimeAnswerNothingWithoutHoldingUpTheOthers) {
     EXPECT_EQ(answers, (std::vector<std::string>{"", "answer:fast-b", "", "answer:fast-d", "answer:fast-e"}));
     wait_for_finish(*tally, 5);  // the abandoned probes end on their own
     EXPECT_EQ(tally->finished, 5);
+}
+
+// Memory a probe freed is cheapest to reuse on the thread that freed it: a few
+// threads take the paths in turn instead of one thread each.
+TEST(ProbeOnThreads, FewThreadsServeManyPaths) {
+    auto threads = std::make_shared<std::atomic<int>>(0);
+    const TimedProbe probe = [threads](const std::string& path, std::chrono::steady_clock::time_point) {
+        thread_local bool counted = false;
+        if (!std::exchange(counted, true)) ++*threads;
+        std::this_thread::sleep_for(2ms);
+        return path;
+    };
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) paths.push_back(std::to_string(i));
+    EXPECT_EQ(probe_on_threads(paths, probe, 4, 5s), paths);
+    EXPECT_LE(*threads, 4);
+}
+
+// A probe given up on may never end: another thread takes over its share, so
+// the rest still run as many at once as allowed.
+TEST(ProbeOnThreads, StuckProbesAreReplaced) {
+    auto tally = std::make_shared<Tally>();
+    std::vector<std::string> paths{"slow-a", "slow-b"};
+    for (int i = 0; i < 6; ++i) paths.push_back(std::string("p").append(std::to_string(i)));
+    const auto start = std::chrono::steady_clock::now();
+    const auto answers = probe_on_threads(paths, counting_probe(tally), 2, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_EQ(answers[0], "");
+    EXPECT_EQ(answers[1], "");
+    for (std::size_t i = 2; i < paths.size(); ++i) EXPECT_EQ(answers[i], std::string("answer:").append(paths[i]));
+    wait_for_finish(*tally, 8);
 }
 
 TEST(ProbeOnThreads, NothingToProbe) {
