@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         try {
-            // Both passes read the file as the program does, without holding its text.
+            // Both passes read the file as the program does.
             const auto size = std::filesystem::file_size(argv[i]);
             auto start = std::chrono::steady_clock::now();
             {
                 pugi::xml_document doc;
-                xml::parse_file(argv[i], doc);
+                xml::parse_file_compact(argv[i], doc);
             }
             const double parse = seconds_since(start);
 

@@ -66,10 +66,12 @@ Element first_element_child(Element e) {
 bool has_child_elements(Element e) { return bool(first_element_child(e)); }
 
 std::optional<std::string> element_text(Element e) {
+    // A compact tree holds the first run as the element's own value.
+    const char* own = e.type() == pugi::node_element ? e.value() : "";
     Element n = e.first_child();
-    if (!n || !is_text(n)) return std::nullopt;
-    std::string text = n.value();
-    for (n = n.next_sibling(); n && is_text(n); n = n.next_sibling()) text += n.value();
+    if (!*own && (!n || !is_text(n))) return std::nullopt;
+    std::string text = own;
+    for (; n && is_text(n); n = n.next_sibling()) text += n.value();
     return text;
 }
 

@@ -22,6 +22,7 @@ Element first_element_child(Element e);
 bool has_child_elements(Element e);
 
 // The character data before the element's first child element; absent when there is none.
+// Takes both trees of xml/load.h: text in child nodes and the compact one's own value.
 std::optional<std::string> element_text(Element e);
 
 // "tag: clipitem id: clipitem-7".

@@ -42,13 +42,13 @@ otio::Retainer<otio::SerializableObject> read_from_document(const pugi::xml_docu
 
 otio::Retainer<otio::SerializableObject> read_from_string(std::string_view text, std::vector<std::string>* warnings) {
     pugi::xml_document document;
-    xml::parse_document(text, document);
+    xml::parse_document_compact(text, document);
     return read_from_document(document, warnings);
 }
 
 otio::Retainer<otio::SerializableObject> read_from_file(const std::string& path, std::vector<std::string>* warnings) {
     pugi::xml_document document;
-    xml::parse_file(path, document);
+    xml::parse_file_compact(path, document);
     return read_from_document(document, warnings);
 }
 

@@ -18,8 +18,8 @@ namespace fcp_xml {
 otio::Retainer<otio::SerializableObject> read_from_string(std::string_view text,
                                                           std::vector<std::string>* warnings = nullptr);
 
-// The same for the document in a file, which is parsed as it is read: its text
-// is never held whole beside the tree. Throws convert::FileSystemError naming
+// The same for the document in a file, whose text is read once and becomes the
+// strings of the tree the reader walks (no copy of it beside the tree). Throws convert::FileSystemError naming
 // the path when the file cannot be read.
 otio::Retainer<otio::SerializableObject> read_from_file(const std::string& path,
                                                         std::vector<std::string>* warnings = nullptr);

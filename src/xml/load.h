@@ -19,6 +19,16 @@ inline constexpr int MAX_DEPTH = 1000;
 // well-formed or breaks a limit above.
 void parse_document(std::string_view text, pugi::xml_document& doc);
 
+// The same checks and the same content in a tree that costs less: the first
+// run of text of each element is the element's own value (pugixml's embedded
+// PCDATA) instead of a child node, and the tree's strings point into the
+// document's text, which the tree holds. Documents with comments, processing
+// instructions, CDATA sections, namespace declarations, an internal DTD subset
+// or another encoding than UTF-8 get parse_document's tree instead. Read an
+// element's text with a function that takes both forms.
+void parse_document_compact(std::string_view text, pugi::xml_document& doc);
+void parse_file_compact(const std::string& path, pugi::xml_document& doc);
+
 // Reads a whole file as bytes. Throws convert::FileSystemError naming the path.
 std::string read_file(const std::string& path);
 

@@ -17,7 +17,7 @@ otio::Retainer<otio::Timeline> read_timeline(std::string_view text) {
 }
 
 pugi::xml_node parse(std::string_view text, pugi::xml_document& doc) {
-    xml::parse_document(text, doc);
+    xml::parse_document_compact(text, doc);
     return doc.document_element();
 }
 
