@@ -3,7 +3,6 @@
 #include "aaf/aaf_reader.h"
 #include "fcp_xml/fcp_xml.h"
 #include "fcpx_xml/fcpx_xml.h"
-#include "xml/serialize.h"
 
 namespace convert {
 
@@ -13,6 +12,6 @@ otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path, 
     return fcp_xml::read_from_file(path, warnings);
 }
 
-std::string write_fcpx_to_string(const otio::Timeline& timeline) { return fcpx_xml::write_to_string(timeline); }
+pugi::xml_document write_fcpx_document(const otio::Timeline& timeline) { return fcpx_xml::write_document(timeline); }
 
 } // namespace convert

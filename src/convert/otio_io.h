@@ -1,6 +1,8 @@
 #pragma once
 // The entry points of the components that read and write timelines, each
 // known by its adapter name.
+#include <pugixml.hpp>
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,8 @@ otio::Retainer<otio::SerializableObject> read_aaf(const std::string& path);
 otio::Retainer<otio::SerializableObject> read_fcp7_xml(const std::string& path,
                                                        std::vector<std::string>* warnings = nullptr);
 
-// The timeline as an FCPXML document. Failures are passed on.
-std::string write_fcpx_to_string(const otio::Timeline& timeline);
+// The timeline as an FCPXML document's tree (xml::write_pretty gives its
+// text). Failures are passed on.
+pugi::xml_document write_fcpx_document(const otio::Timeline& timeline);
 
 } // namespace convert

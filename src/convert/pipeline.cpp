@@ -12,6 +12,8 @@
 #include "steps/postfix.h"
 #include "steps/sanitize_timeline.h"
 #include "xml/atomic_file.h"
+#include "xml/reads_back.h"
+#include "xml/serialize.h"
 
 #include <fmt/format.h>
 
@@ -97,23 +99,31 @@ ConversionStats timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject
 
     auto timeline = cleaned_primary_timeline(adapter_result, stats, facts);
 
-    std::string document = write_fcpx_to_string(*timeline);
+    pugi::xml_document document = write_fcpx_document(*timeline);
     // What the writer drops is known once it has written: mark it all, then write again.
     if (facts && facts->mark_losses && steps::mark_losses(*timeline, chosen_losses(*facts)) > 0) {
         base::LossLog repeated;  // the second writing drops the same again
         base::LossScope scope(repeated);
-        document = write_fcpx_to_string(*timeline);
+        document.reset();
+        document = write_fcpx_document(*timeline);
     }
-    // The raw document stays under a private name until the post-fix has read
-    // it: a concurrent run to the same output would replace a shared name.
+    // The raw document stays under a private name until the post-fix is done
+    // with it: a concurrent run to the same output would replace a shared name.
     xml::AtomicFile raw_file(raw);
-    raw_file.write(document);
+    raw_file.write(xml::write_pretty(document));
     raw_file.close();
-    document = std::string();
-    if (facts) facts->output_frame_duration = sequence_frame_duration(raw_file.temp_path());
+    // The post-fix works on what the raw document reads back as. Where that is
+    // certainly the tree itself, the tree is used; anything else is read back,
+    // so that the parser refuses what it refuses and normalises what it does.
+    const bool in_memory = xml::reads_back_unchanged(document);
+    if (!in_memory) document.reset();
+    if (facts)
+        facts->output_frame_duration =
+            in_memory ? sequence_frame_duration(document) : sequence_frame_duration(raw_file.temp_path());
     steps::PostfixResult fixed;
     try {
-        fixed = steps::postfix(raw_file.temp_path(), stats.out_fcpxml, event_name);
+        fixed = in_memory ? steps::postfix_document(document, stats.out_fcpxml, event_name)
+                          : steps::postfix(raw_file.temp_path(), stats.out_fcpxml, event_name);
     } catch (...) {
         try {
             raw_file.commit();  // what was written stays for inspection beside the failed output

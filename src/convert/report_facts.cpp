@@ -68,9 +68,13 @@ std::vector<base::Loss> chosen_losses(const ReportFacts& facts) {
 std::optional<std::string> sequence_frame_duration(const std::string& fcpxml_path) {
     pugi::xml_document doc;
     if (!doc.load_file(fcpxml_path.c_str())) return std::nullopt;
-    const pugi::xml_node sequence = doc.select_node("//project/sequence").node();
+    return sequence_frame_duration(doc);
+}
+
+std::optional<std::string> sequence_frame_duration(const pugi::xml_document& fcpxml) {
+    const pugi::xml_node sequence = fcpxml.select_node("//project/sequence").node();
     const std::string format_id = sequence.attribute("format").value();
-    for (const pugi::xpath_node& found : doc.select_nodes("//resources/format"))
+    for (const pugi::xpath_node& found : fcpxml.select_nodes("//resources/format"))
         if (format_id == found.node().attribute("id").value())
             return std::string(found.node().attribute("frameDuration").value());
     return std::nullopt;

@@ -1,6 +1,8 @@
 #pragma once
 // What one conversion learns for its loss report: the losses recorded while
 // it ran, and what the pipeline saw of the chosen timeline and the output.
+#include <pugixml.hpp>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -31,5 +33,7 @@ std::vector<base::Loss> chosen_losses(const ReportFacts& facts);
 
 // The frameDuration of the format of the first project's sequence in an FCPXML file.
 std::optional<std::string> sequence_frame_duration(const std::string& fcpxml_path);
+// The same in a document's tree.
+std::optional<std::string> sequence_frame_duration(const pugi::xml_document& fcpxml);
 
 } // namespace convert

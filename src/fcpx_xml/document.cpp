@@ -27,20 +27,30 @@ void FcpxOtio::build() {
     for (pugi::xml_node marker : _markers) marker.parent().append_move(marker);
 }
 
-std::string FcpxOtio::to_xml() {
+std::string FcpxOtio::to_xml() { return xml::write_pretty(to_document()); }
+
+pugi::xml_document FcpxOtio::to_document() {
     build();
-    return xml::write_pretty(_doc);
+    return std::move(_doc);
+}
+
+pugi::xml_document write_document(const otio::SerializableObject& input, Ffprobe& probe) {
+    prefetch_format_names(input, probe);
+    FcpxOtio writer(input, probe);
+    return writer.to_document();
+}
+
+pugi::xml_document write_document(const otio::SerializableObject& input) {
+    Ffprobe probe;
+    return write_document(input, probe);
 }
 
 std::string write_to_string(const otio::SerializableObject& input, Ffprobe& probe) {
-    prefetch_format_names(input, probe);
-    FcpxOtio writer(input, probe);
-    return writer.to_xml();
+    return xml::write_pretty(write_document(input, probe));
 }
 
 std::string write_to_string(const otio::SerializableObject& input) {
-    Ffprobe probe;
-    return write_to_string(input, probe);
+    return xml::write_pretty(write_document(input));
 }
 
 } // namespace fcpx_xml

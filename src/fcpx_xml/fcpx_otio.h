@@ -28,6 +28,8 @@ public:
 
     // Builds the document and returns its text. Called once.
     std::string to_xml();
+    // Builds the document and hands it over. Called once (to_xml() included).
+    pugi::xml_document to_document();
     // Builds the document without writing it out.
     void build();
 

@@ -1,6 +1,8 @@
 #pragma once
 // The FCPXML writer's entry point: a timeline (or a collection holding
 // timelines, clips or stacks) as the text of an FCPXML 1.8 document.
+#include <pugixml.hpp>
+
 #include <string>
 
 #include "fcpx_xml/ffprobe.h"
@@ -13,5 +15,9 @@ namespace fcpx_xml {
 std::string write_to_string(const otio::SerializableObject& input);
 // The same, naming formats through the given probe.
 std::string write_to_string(const otio::SerializableObject& input, Ffprobe& probe);
+
+// The raw document as a tree, which xml::write_pretty turns into the text above.
+pugi::xml_document write_document(const otio::SerializableObject& input);
+pugi::xml_document write_document(const otio::SerializableObject& input, Ffprobe& probe);
 
 } // namespace fcpx_xml

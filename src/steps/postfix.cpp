@@ -297,6 +297,10 @@ std::optional<std::string> own_media_ref(const pugi::xml_node& element) {
 PostfixResult postfix(const std::string& in_path, const std::string& out_path, const std::string& event_name) {
     pugi::xml_document doc;
     xml::parse_file(in_path, doc);
+    return postfix_document(doc, out_path, event_name);
+}
+
+PostfixResult postfix_document(pugi::xml_document& doc, const std::string& out_path, const std::string& event_name) {
     PostfixResult r;
     Elements els = collect(doc);
     auto names = fix_assets(els, r);

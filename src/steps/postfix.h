@@ -29,6 +29,10 @@ struct PostfixResult {
 // written when parsing fails.
 PostfixResult postfix(const std::string& in_path, const std::string& out_path, const std::string& event_name);
 
+// The same on the raw document's tree, rewritten in place: the output is the
+// one postfix() writes from the tree's text when xml::reads_back_unchanged(doc).
+PostfixResult postfix_document(pugi::xml_document& doc, const std::string& out_path, const std::string& event_name);
+
 // The media URL in the form the host importer opens: percent-decoded, with
 // "file://" directly before a drive letter and "file:///" before an absolute
 // POSIX path. Anything not starting with "file://" (and empty text) is

@@ -1,12 +1,16 @@
 #include "convert/pipeline.h"
 
 #include "convert/errors.h"
+#include "convert/report_facts.h"
+#include "steps/postfix.h"
 #include "support/scratch_test.h"
+#include "support/timeline_builder.h"
 #include "xml/load.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include <sys/inotify.h>
@@ -122,6 +126,92 @@ TEST_F(Pipeline, RawDocumentIsReadBackUnderAPrivateName) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"out.fcpxml"});
+}
+
+// Whether a file whose name starts with `prefix` was opened only to be read
+// in the watched directory; ends the watch.
+bool was_read(int watch, const std::string& prefix) {
+    bool read = false;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len && std::string(event->name).rfind(prefix, 0) == 0) read = true;
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    return read;
+}
+
+// The post-fix works on the writer's tree without reading the raw document
+// back, unless the text would not read back as that tree: names an editor (or
+// a damaged AAF file) may hold must give what reading back gives, down to the
+// failure. Raw tabs and line feeds in FCP7 text, and their character
+// references, arrive as the characters; a raw carriage return arrives as a
+// line feed, a referenced one as itself.
+TEST_F(Pipeline, PostFixInMemoryGivesWhatReadingBackGives) {
+    struct Case {
+        const char* label;
+        std::string name;
+        bool read_back;
+    };
+    const Case cases[] = {
+        {"plain", "Interview 2", false},
+        {"tab", "tab\tname", false},
+        {"line feed", "line\nfeed", false},
+        {"carriage return", "carriage\rreturn\r\n", false},
+        {"C1 control", "c1\u0085control", false},
+        {"markup characters", "<&\"'>]]>", false},
+        {"beyond the basic plane", "caf\u00e9 \U0001f3ac", false},
+        {"C0 control", "c0\x01" "control", true},
+        {"bytes that are not UTF-8", "bad\xff\xfe" "bytes", true},
+        {"U+FFFE", "\xef\xbf\xbe", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto clip = support::clip("take", 4);
+        clip->set_name(c.name);
+        clip->markers().push_back(std::make_shared<otio::Marker>(c.name, support::seconds(1, 0), "RED",
+                                                                 otio::AnyDictionary{}, c.name));
+        auto still = std::make_shared<otio::Clip>(
+            c.name, std::make_shared<otio::ExternalReference>("file:///nonexistent/Still%20One.JPG"),
+            support::seconds(3600, 2));
+        auto timeline = support::timeline(c.name, {support::video({clip, still})});
+
+        const fs::path case_dir = dir / c.label;
+        fs::create_directory(case_dir);
+        const std::string out = (case_dir / "out.fcpxml").string(), raw = out + ".raw";
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, case_dir.c_str(), IN_CLOSE_NOWRITE), 0);
+        convert::ReportFacts facts;
+        std::optional<ConversionStats> stats;
+        std::string failure;
+        try {
+            stats = convert::timeline_to_fcpxml(timeline, out, "", true, {}, &facts);
+        } catch (const convert::XmlSyntaxError& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(was_read(watch, "out.fcpxml.raw.tmp"), c.read_back);
+
+        // The round trip: the kept raw document read back and post-fixed.
+        ASSERT_TRUE(fs::is_regular_file(raw));
+        EXPECT_EQ(facts.output_frame_duration, convert::sequence_frame_duration(raw));
+        const std::string expected = (case_dir / "expected.fcpxml").string();
+        try {
+            const steps::PostfixResult fixed = steps::postfix(raw, expected, "");
+            ASSERT_TRUE(stats) << failure;
+            EXPECT_EQ(support::slurp(out), support::slurp(expected));
+            convert::ConversionCounts counts = *stats;
+            static_cast<steps::PostfixResult&>(counts) = fixed;
+            for (const convert::Counter& counter : convert::COUNTERS)
+                EXPECT_EQ((*stats).*counter.member, counts.*counter.member) << counter.name;
+        } catch (const convert::XmlSyntaxError& e) {
+            EXPECT_FALSE(stats);
+            EXPECT_EQ(failure, e.what());
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
 }
 
 TEST_F(Pipeline, PicksTheLongestTimelineOfACollection) {
