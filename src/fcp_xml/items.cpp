@@ -159,7 +159,9 @@ bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRang
     // FCP7 places each channel of a clip on a track of its own, as linked clip items
     // that differ in their channel and their pan; each such item names the whole
     // file, so writing every one would play the file's sound once per channel.
-    std::string shared = is_disabled(track) || is_disabled(clip_item) ? "off" : "on";
+    auto [track_off, added] = _track_off.try_emplace(track.internal_object());
+    if (added) track_off->second = is_disabled(track);
+    std::string shared = track_off->second || is_disabled(clip_item) ? "off" : "on";
     derefed_iterfind(clip_item, "filter", [&](Element filter) {
         if (element_text(filter.child("effect").child("effectid")) != "audiopan") shared += element_markup(filter);
     });

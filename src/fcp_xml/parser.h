@@ -87,6 +87,8 @@ private:
         std::set<std::string> channels;
     };
     std::map<std::tuple<int, pugi::xml_node_struct*, double, double, double>, std::vector<PlacedSound>> _file_sounds;
+    // Whether each audio track is off, found once: `enabled` follows a track's items.
+    std::unordered_map<pugi::xml_node_struct*, bool> _track_off;
     // Numbers each read of a stack's tracks; the one being read.
     int _stack_reads = 0;
     int _stack_read = 0;
