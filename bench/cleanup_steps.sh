@@ -13,7 +13,5 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 g++ -std=c++20 -O2 -I"$root/src" "$root/bench/cleanup_steps.cpp" -o "$work/bench" \
-    "$build/src/steps/libcleanup_steps.a" "$build/src/text/libtext.a" \
-    "$build/src/convert/libconvert_errors.a" "$build/src/otio/libotio.a" \
-    $(pkg-config --libs libpcre2-8) -lfmt
+    $(sh "$root/bench/link_libraries.sh" "$build")
 "$work/bench" "$@" 2>&1 | grep -v '^WARNING:root:'

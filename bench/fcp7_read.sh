@@ -14,8 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 g++ -std=c++20 -O2 -I"$root/src" "$root/bench/fcp7_read.cpp" -o "$work/fcp7_read" \
-    "$build/src/fcp_xml/libfcp_xml.a" "$build/src/xml/libxmlio.a" "$build/src/otio/libotio.a" \
-    "$build/src/convert/libconvert_errors.a" -lpugixml -lexpat -lfmt
+    $(sh "$root/bench/link_libraries.sh" "$build")
 
 now() { date +%s.%N; }
 for n in "$@"; do

@@ -13,8 +13,5 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 g++ -std=c++20 -O2 -I"$root/src" "$root/bench/fcpx_write.cpp" -o "$work/bench" \
-    "$build/src/fcpx_xml/libfcpx_xml.a" "$build/src/fcpx_xml/libfcpx_values.a" \
-    "$build/src/xml/libxmlio.a" "$build/src/text/libtext.a" \
-    "$build/src/convert/libconvert_errors.a" "$build/src/otio/libotio.a" \
-    -lpugixml -lexpat $(pkg-config --libs gmpxx mpfr libpcre2-8) -lfmt
+    $(sh "$root/bench/link_libraries.sh" "$build")
 "$work/bench" "$@"
