@@ -26,18 +26,20 @@ answers exactly at the corrected reading: a clip of that media at exactly the
 corrected start and duration, or exactly the corrected frame rate. Any other
 miss stays a miss.
 """
-import importlib.util
+import importlib.machinery
 import os
 import sys
+import types
 from fractions import Fraction
 
 
 def load_meter(path):
     """The meter as a module: its facts reader, walker, output reader and matching."""
-    spec = importlib.util.spec_from_file_location('fidelity_meter', path)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[spec.name] = module          # its dataclasses look their module up
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader('fidelity_meter', path)
+    module = types.ModuleType(loader.name)
+    module.__file__ = path                   # it finds its facts beside itself
+    sys.modules[loader.name] = module        # its dataclasses look their module up
+    loader.exec_module(module)
     return module
 
 
