@@ -36,6 +36,7 @@ const char* to_text(LossAction action) {
     case LossAction::extracted: return "extracted from embedded media";
     case LossAction::skipped: return "skipped";
     case LossAction::recovered: return "recovered from another composition";
+    case LossAction::all_channels: return "plays every channel";
     }
     return "changed";
 }

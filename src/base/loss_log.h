@@ -21,6 +21,7 @@ enum class LossAction {
     extracted,  // from media embedded in the source
     skipped,    // a timeline not chosen for conversion
     recovered,  // a clip whose media the source lost, found elsewhere in the file
+    all_channels,  // a clip that played some channels of its media plays them all
 };
 
 // The words the report uses: "speed change", "replaced by a gap", ...

@@ -11,6 +11,7 @@
 #include "fcpx_xml/time_map.h"
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
+#include "otio/source_channels.h"
 #include "steps/loss_sites.h"
 
 namespace fcpx_xml {
@@ -93,6 +94,25 @@ void append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
     }
 }
 
+// The channels a clip set apart from the rest of its file plays, numbered as
+// FCP X does: `srcID` the audio stream when not the first, `srcCh` the channels
+// within it ("1, 2"). Where the source does not tell how the file divides its
+// channels into streams, no numbering is sure: the clip plays the whole file.
+void select_source_channels(pugi::xml_node audio, const otio::Clip& clip) {
+    const auto selection = otio::source_channels(clip);
+    if (!selection) return;
+    const std::string channels = fmt::format("{}", fmt::join(selection->channels, ", "));
+    if (!selection->source_id) {
+        steps::record_item_loss(clip, base::LossKind::clip, base::LossAction::all_channels,
+                                fmt::format("it plays channel{} {} of its file in the source, but the source does "
+                                            "not tell how the file's sound is divided into streams",
+                                            selection->channels.size() > 1 ? "s" : "", channels));
+        return;
+    }
+    if (*selection->source_id != 1) set_attribute(audio, "srcID", std::to_string(*selection->source_id));
+    set_attribute(audio, "srcCh", channels);
+}
+
 } // namespace
 
 pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
@@ -128,6 +148,7 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
         set_attribute(audio, "ref", asset_id);
         set_attribute(audio, "duration", asset_duration);
         if (lane != 0) set_attribute(audio, "lane", std::to_string(lane));
+        select_source_channels(audio, clip);
     }
     return element;
 }

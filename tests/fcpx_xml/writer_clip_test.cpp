@@ -1,6 +1,9 @@
 // Clip elements with their adjustments, assets and browser clips, formats.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "base/loss_log.h"
 #include "writer_fixtures.h"
 
@@ -64,6 +67,65 @@ TEST(ClipElement, DisabledAudioClipOnALane) {
     EXPECT_EQ(w.attributes("//clip[@name='D']/gap"), R"(name="Gap" offset="0s" duration="1/1s")");
     EXPECT_EQ(w.attributes("//clip[@name='D']/gap/audio"), R"(offset="0s" ref="r3" duration="1/1s" lane="-1")");
 }
+
+struct ChannelCase {
+    const char* name;
+    otio::Any selection;  // the clip's "source_channels" entry; null for none
+    const char* kind;     // the clip's track
+    const char* media;    // attributes of the clip's `audio` (or `video`) element
+    const char* loss;     // the loss record's reason; "" for none
+};
+class SourceChannels : public ::testing::TestWithParam<ChannelCase> {};
+
+TEST_P(SourceChannels, SelectedChannelsOfTheMediaElement) {
+    auto c = clip("C", 4);
+    if (!GetParam().selection.is_null()) c->metadata()["source_channels"] = GetParam().selection;
+    base::LossLog log;
+    base::LossScope scope(log);
+    const Written w = written_alone(c, GetParam().kind);
+    const bool video = std::string_view(GetParam().kind) == "Video";
+    EXPECT_EQ(w.attributes(video ? "//clip/video" : "//clip/gap/audio"), GetParam().media);
+    std::string reasons;
+    for (const base::Loss& loss : log.losses()) {
+        EXPECT_EQ(loss.kind, base::LossKind::clip);
+        EXPECT_EQ(loss.action, base::LossAction::all_channels);
+        EXPECT_EQ(loss.track, video ? "V1" : "A1");
+        reasons += loss.why;
+    }
+    EXPECT_EQ(reasons, GetParam().loss);
+}
+
+Dict channels(otio::AnyVector numbers, std::optional<otio::Any> source_id = int64_t{1}) {
+    Dict selection;
+    if (source_id) selection["source_id"] = *source_id;
+    selection["channels"] = std::move(numbers);
+    return selection;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, SourceChannels,
+    ::testing::Values(
+        ChannelCase{"whole_file", {}, "Audio", R"(offset="0s" ref="r2" duration="4/1s" lane="-1")", ""},
+        ChannelCase{"second_channel", channels({int64_t{2}}), "Audio",
+                    R"(offset="0s" ref="r2" duration="4/1s" lane="-1" srcCh="2")", ""},
+        ChannelCase{"pair", channels({int64_t{1}, int64_t{2}}), "Audio",
+                    R"(offset="0s" ref="r2" duration="4/1s" lane="-1" srcCh="1, 2")", ""},
+        ChannelCase{"second_stream", channels({int64_t{1}}, int64_t{2}), "Audio",
+                    R"(offset="0s" ref="r2" duration="4/1s" lane="-1" srcID="2" srcCh="1")", ""},
+        // Streams not known: the whole file plays, and the report says so.
+        ChannelCase{"streams_unknown", channels({int64_t{2}, int64_t{3}}, std::nullopt), "Audio",
+                    R"(offset="0s" ref="r2" duration="4/1s" lane="-1")",
+                    "it plays channels 2, 3 of its file in the source, but the source does not tell how the "
+                    "file's sound is divided into streams"},
+        // Entries of another shape select nothing.
+        ChannelCase{"no_channel", channels({}), "Audio", R"(offset="0s" ref="r2" duration="4/1s" lane="-1")", ""},
+        ChannelCase{"stream_zero", channels({int64_t{1}}, int64_t{0}), "Audio",
+                    R"(offset="0s" ref="r2" duration="4/1s" lane="-1")", ""},
+        ChannelCase{"channel_as_text", channels({"2"}), "Audio", R"(offset="0s" ref="r2" duration="4/1s" lane="-1")",
+                    ""},
+        // A `video` element has no channels.
+        ChannelCase{"video", channels({int64_t{2}}), "Video", R"(offset="0s" ref="r2" duration="4/1s")", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TransformCase {
     const char* name;
