@@ -1,12 +1,17 @@
 // Items of an FCP7 track: clips and nested clips, media references, filters and transitions.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <charconv>
 #include <sstream>
 
 #include "base/errors.h"
+#include "fcp_xml/channel_layout.h"
 #include "fcp_xml/metadata.h"
 #include "fcp_xml/parser.h"
 #include "fcp_xml/time_remap.h"
+#include "otio/source_channels.h"
+#include "text/space.h"
 
 namespace fcp_xml {
 
@@ -37,6 +42,15 @@ std::string element_markup(Element e) {
     std::ostringstream out;
     e.print(out, "", pugi::format_raw);
     return out.str();
+}
+
+// A channel's `trackindex`: a whole number from 1.
+std::optional<int64_t> channel_number(std::string_view text) {
+    text = text::trim_ascii_space(text);
+    int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 1) return std::nullopt;
+    return number;
 }
 
 Element generator_effect(Element item) {
@@ -85,8 +99,9 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     const Element generator = tag_of(clip_item) == "generatoritem" ? generator_effect(clip_item) : Element();
 
     // Another channel of a sound placed once already: the same sound again.
+    std::vector<PlacedSound>* file_sounds = nullptr;
     if (nested ? is_repeated_nest_sound(clip_item, nested, item_range, track_context)
-               : file && is_further_channel(clip_item, file, item_range, track_context))
+               : file && is_further_channel(clip_item, file, item_range, track_context, file_sounds))
         return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(required_rate(track_context)), name);
 
     RationalTime media_start;
@@ -99,6 +114,10 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         if (const Element timecode = file.child("timecode"))
             media_start = time_from_timecode_element(timecode, clip_context);
         item = std::make_shared<otio::Clip>(name, std::move(reference));
+        if (file_sounds) {
+            file_sounds->back().item = item;
+            select_channels(*file_sounds, file);
+        }
     } else if (generator) {
         item = std::make_shared<otio::Clip>(name, media_reference_for_effect_element(generator));
     } else {
@@ -151,7 +170,7 @@ bool FCP7XMLParser::is_repeated_nest_sound(Element clip_item, Element nested, Ti
 }
 
 bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRange item_range,
-                                       const Context& track_context) {
+                                       const Context& track_context, std::vector<PlacedSound>*& sounds) {
     const Element track = audio_track(track_context);
     const Element source = clip_item.child("sourcetrack");
     const auto channel = source ? element_text(source.child("trackindex")) : std::nullopt;
@@ -172,9 +191,29 @@ bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRang
     auto& placed = _file_sounds[{_stack_read, file.internal_object(), item_range.start_time().to_seconds(),
                                  item_range.duration().to_seconds(), media_time}];
     for (PlacedSound& sound : placed)
-        if (sound.shared == shared && sound.channels.insert(*channel).second) return true;
-    placed.push_back({std::move(shared), {*channel}});
+        if (sound.shared == shared && sound.channels.insert(*channel).second) {
+            select_channels(placed, file);
+            return true;
+        }
+    placed.push_back({std::move(shared), {*channel}, nullptr});
+    sounds = &placed;
     return false;
+}
+
+void FCP7XMLParser::select_channels(std::vector<PlacedSound>& sounds, Element file) {
+    // A clip alone at its place plays all the file's channels, as the editor hears it.
+    if (sounds.size() < 2) return;
+    const auto stream = single_audio_stream(file);
+    for (const PlacedSound& sound : sounds) {
+        if (!sound.item) continue;
+        std::vector<int64_t> channels;
+        for (const std::string& channel : sound.channels)
+            if (const auto number = channel_number(channel)) channels.push_back(*number);
+        if (channels.empty() || channels.size() != sound.channels.size()) continue;
+        std::sort(channels.begin(), channels.end());
+        const bool numbered = stream && (!stream->channels || channels.back() <= *stream->channels);
+        otio::set_source_channels(*sound.item, {numbered ? std::optional<int64_t>(1) : std::nullopt, channels});
+    }
 }
 
 Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(Element file,

@@ -51,6 +51,8 @@ public:
     const std::vector<std::string>& warnings() const { return _warnings; }
 
 private:
+    struct PlacedSound;
+
     Retainer<otio::Stack> base_stack(Element e, const Context& context);
     // Whether the clip item, of a nest on an audio track, repeats a use of that
     // nest seen before on another track in the same read of a sequence.
@@ -58,8 +60,14 @@ private:
     // Whether the clip item, on an audio track, is a further channel of a clip of
     // `file` placed before in the same read of a sequence: at the same place, from
     // the same media time, with the same state, filters (its pan aside) and markers.
-    // The clip placed first plays all the file's channels.
-    bool is_further_channel(Element clip_item, Element file, TimeRange item_range, const Context& track_context);
+    // The clip placed first plays all the file's channels. Otherwise `sounds` holds
+    // the clips of the file at that place, where the item's clip is to go last.
+    bool is_further_channel(Element clip_item, Element file, TimeRange item_range, const Context& track_context,
+                            std::vector<PlacedSound>*& sounds);
+    // Where clips of `file` at one place play channels set apart, each plays only
+    // its own: numbered as the host numbers them where the file's streams are
+    // known, else in the source's numbering, which the writer cannot use.
+    static void select_channels(std::vector<PlacedSound>& sounds, Element file);
     // The further channels of an exploded clip play with its first. Where a clip
     // item of `channel` (audio track `number`) starts at another source frame than
     // the first channel's item at its place, the loss report says so.
@@ -81,10 +89,11 @@ private:
     std::set<std::tuple<int, pugi::xml_node_struct*, double, double>> _nest_sounds;
     // The file sounds placed, by the read of the stack holding them, the file, the
     // start and length on the track and the first media time, in seconds: for each
-    // clip placed there, what its channels share and the channels it plays.
+    // clip placed there, what its channels share, the channels it plays and the clip.
     struct PlacedSound {
         std::string shared;
         std::set<std::string> channels;
+        Retainer<otio::Item> item;
     };
     std::map<std::tuple<int, pugi::xml_node_struct*, double, double, double>, std::vector<PlacedSound>> _file_sounds;
     // Whether each audio track is off, found once: `enabled` follows a track's items.

@@ -1,0 +1,177 @@
+// Channels of one file that the editor set apart, each a clip item of its own
+// (its own level, the same channel twice), through the built program: each
+// clip plays only its channels where the host's numbering of them is sure, and
+// the report names every clip that plays the whole file instead.
+#include "support/scratch_test.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// The `media/audio` elements of a file: FCP7 counts the channels in one
+// element, Premiere writes one element per channel naming the file's channel.
+const std::string TWO_COUNTED = "<audio><channelcount>2</channelcount></audio>";
+const std::string ONE_COUNTED = "<audio><channelcount>1</channelcount></audio>";
+std::string per_channel(std::initializer_list<int> source_channels) {
+    std::string out;
+    for (int c : source_channels)
+        out += fmt::format(
+            "<audio><channelcount>1</channelcount><layout>mono</layout><audiochannel><sourcechannel>{}"
+            "</sourcechannel></audiochannel></audio>",
+            c);
+    return out;
+}
+
+struct Item {
+    const char* name;
+    int channel;      // `sourcetrack/trackindex`
+    double level = 1; // the Audio Levels filter's level
+};
+
+// One clip item per audio track, all of the file `file_name` at one place from
+// one media time, each panned to its side as FCP7 does.
+std::string document(const std::string& file_name, const std::string& audio, const std::vector<Item>& items) {
+    std::string tracks;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string file =
+            i ? "<file id=\"f\"/>"
+              : fmt::format(
+                    "<file id=\"f\"><name>{0}</name><pathurl>file:///media/{0}</pathurl><rate><timebase>25"
+                    "</timebase></rate><duration>500</duration><media>{1}</media></file>",
+                    file_name, audio);
+        tracks += fmt::format(
+            "<track><clipitem id=\"c{0}\"><name>{1}</name><start>0</start><end>50</end><in>40</in><out>90</out>{2}"
+            "<sourcetrack><mediatype>audio</mediatype><trackindex>{3}</trackindex></sourcetrack>"
+            "<filter><effect><name>Audio Levels</name><effectid>audiolevels</effectid><parameter><parameterid>level"
+            "</parameterid><value>{4}</value></parameter></effect></filter>"
+            "<filter><effect><name>Audio Pan</name><effectid>audiopan</effectid><parameter><parameterid>pan"
+            "</parameterid><value>{5}</value></parameter></effect></filter></clipitem></track>",
+            i, items[i].name, file, items[i].channel, items[i].level, i % 2 ? 1 : -1);
+    }
+    return "<xmeml version=\"5\"><sequence id=\"s\"><name>Main</name><rate><timebase>25</timebase></rate><media>"
+           "<video/><audio>" +
+           tracks + "</audio></media></sequence></xmeml>";
+}
+
+struct ChannelCase {
+    const char* label;
+    std::string file_name;
+    std::string audio;
+    std::vector<Item> items;
+    const char* clips;  // per written clip of the file: its name and its `audio` element's channel selection
+    const char* report; // the clips the report says play every channel, with their tracks
+};
+
+void PrintTo(const ChannelCase& c, std::ostream* out) { *out << c.label; }
+
+class SetApartChannels : public support::ScratchTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+std::string selection(const pugi::xml_node& audio) {
+    std::string out;
+    for (const char* name : {"srcID", "srcCh"})
+        if (const auto a = audio.attribute(name)) out += fmt::format(" {}=\"{}\"", name, a.value());
+    return out;
+}
+
+} // namespace
+
+TEST_P(SetApartChannels, PlayOnlyTheirChannelsOrAreReported) {
+    const ChannelCase& c = GetParam();
+    const fs::path out = dir / "out.fcpxml";
+    const support::Outcome run = support::ScratchTest::run(
+        {"convert", "--json", "--report", "r.json", "-i",
+         file("in.xml", document(c.file_name, c.audio, c.items)).string(), "-o", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    pugi::xml_document raw;
+    ASSERT_TRUE(raw.load_file((out.string() + ".raw").c_str()));
+    std::string clips;
+    for (const auto& found : raw.select_nodes("//spine//clip[gap/audio]")) {
+        const pugi::xml_node clip = found.node();
+        clips += fmt::format("{}{}{}", clips.empty() ? "" : "; ", clip.attribute("name").value(),
+                             selection(clip.child("gap").child("audio")));
+    }
+    EXPECT_EQ(clips, c.clips);
+
+    const std::string report = support::slurp(dir / "r.json");
+    const json items = json::parse(report)["items"];
+    std::string named;
+    for (const json& item : items)
+        if (item["what"] == "plays every channel")
+            named += fmt::format("{}{} {}", named.empty() ? "" : "; ", item["track"].get<std::string>(),
+                                 item["name"].get<std::string>());
+    EXPECT_EQ(named, c.report) << report;
+
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!fs::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no DTD or xmllint";
+    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fcp7, SetApartChannels,
+    ::testing::Values(
+        // A WAV file holds one stream: its channels are numbered within it.
+        ChannelCase{"dual_mono_from_one_channel",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"left", 1}, {"right", 1}},
+                    R"(left srcCh="1"; right srcCh="1")",
+                    ""},
+        ChannelCase{"second_channel_at_its_own_level",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 0.5}},
+                    R"(one srcCh="1"; two srcCh="2")",
+                    ""},
+        ChannelCase{"one_element_per_channel",
+                    "talk.wav",
+                    per_channel({1, 2}),
+                    {{"one", 1}, {"two", 2, 0.5}},
+                    R"(one srcCh="1"; two srcCh="2")",
+                    ""},
+        // A further channel that matches the first merges with it, and the first plays both.
+        ChannelCase{"merged_with_one_set_apart",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2}, {"again", 2, 0.5}},
+                    R"(one srcCh="1, 2"; again srcCh="2")",
+                    ""},
+        // A file of one channel has one stream, whatever its format.
+        ChannelCase{"mono_file_twice",
+                    "cam.mov",
+                    ONE_COUNTED,
+                    {{"one", 1}, {"louder", 1, 2}},
+                    R"(one srcCh="1"; louder srcCh="1")",
+                    ""},
+        // A QuickTime file may hold one stereo stream or two mono ones: not known.
+        ChannelCase{
+            "streams_not_known", "cam.mov", TWO_COUNTED, {{"one", 1}, {"two", 2, 0.5}}, "one; two", "A1 one; A2 two"},
+        // Channels mapped out of the file's order: the item's channel is not the file's.
+        ChannelCase{"channels_mapped_out_of_order",
+                    "talk.wav",
+                    per_channel({2, 1}),
+                    {{"one", 1}, {"two", 2, 0.5}},
+                    "one; two",
+                    "A1 one; A2 two"},
+        // A channel beyond those the file has.
+        ChannelCase{"channel_beyond_the_file",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"three", 3, 0.5}},
+                    R"(one srcCh="1"; three)",
+                    "A2 three"},
+        // The channels of one clip at one setting stay one clip, playing the whole file.
+        ChannelCase{"merged_pair", "cam.mov", TWO_COUNTED, {{"one", 1}, {"two", 2}}, "one", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
