@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/case.h"
 
@@ -63,6 +64,20 @@ std::optional<SingleStream> single_audio_stream(Element file) {
     const auto channels = media ? channel_count(media) : std::nullopt;
     if (channels == 1 || is_single_stream_format(file)) return SingleStream{channels};
     return std::nullopt;
+}
+
+std::unordered_set<std::string> files_numbering_channels(Element root) {
+    std::unordered_set<std::string> ids;
+    std::vector<Element> pending{root};
+    while (!pending.empty()) {
+        const Element e = pending.back();
+        pending.pop_back();
+        for (Element child = first_element_child(e); child; child = next_element(child)) pending.push_back(child);
+        if (tag_of(e) != "clipitem") continue;
+        const auto channel = positive_count(e.child("sourcetrack").child("trackindex"));
+        if (const auto id = e.child("file").attribute("id"); id && channel && *channel >= 2) ids.insert(id.value());
+    }
+    return ids;
 }
 
 } // namespace fcp_xml

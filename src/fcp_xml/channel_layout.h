@@ -6,6 +6,8 @@
 // file: a camera's QuickTime file may hold one stereo stream or two mono ones.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "fcp_xml/element.h"
 
@@ -20,5 +22,11 @@ struct SingleStream {
 // of sound (WAV, AIFF, MP3). None when the file may hold several streams, or
 // when its channels are listed in another order than the file's own.
 std::optional<SingleStream> single_audio_stream(Element file);
+
+// The `id`s of the files of which a clip item under `root` takes a channel after
+// the first (`sourcetrack/trackindex` 2 or more): the document numbers their
+// channels one by one, as FCP7 and Premiere do. Resolve numbers a file's
+// streams instead, taking a stereo WAV file whole as its track 1.
+std::unordered_set<std::string> files_numbering_channels(Element root);
 
 } // namespace fcp_xml

@@ -203,7 +203,12 @@ bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRang
 void FCP7XMLParser::select_channels(std::vector<PlacedSound>& sounds, Element file) {
     // A clip alone at its place plays all the file's channels, as the editor hears it.
     if (sounds.size() < 2) return;
-    const auto stream = single_audio_stream(file);
+    auto stream = single_audio_stream(file);
+    // A file of one channel is numbered alike by channel and by stream.
+    if (stream && stream->channels != 1) {
+        if (!_files_numbering_channels) _files_numbering_channels = files_numbering_channels(_root);
+        if (!_files_numbering_channels->contains(file.attribute("id").value())) stream.reset();
+    }
     for (const PlacedSound& sound : sounds) {
         if (!sound.item) continue;
         std::vector<int64_t> channels;

@@ -1,10 +1,12 @@
 #pragma once
 // The walk over an FCP7 document: sequences, stacks, tracks and their items.
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,8 +68,9 @@ private:
                             std::vector<PlacedSound>*& sounds);
     // Where clips of `file` at one place play channels set apart, each plays only
     // its own: numbered as the host numbers them where the file's streams are
-    // known, else in the source's numbering, which the writer cannot use.
-    static void select_channels(std::vector<PlacedSound>& sounds, Element file);
+    // known and the document numbers its channels, else in the source's
+    // numbering, which the writer cannot use.
+    void select_channels(std::vector<PlacedSound>& sounds, Element file);
     // The further channels of an exploded clip play with its first. Where a clip
     // item of `channel` (audio track `number`) starts at another source frame than
     // the first channel's item at its place, the loss report says so.
@@ -96,6 +99,8 @@ private:
         Retainer<otio::Item> item;
     };
     std::map<std::tuple<int, pugi::xml_node_struct*, double, double, double>, std::vector<PlacedSound>> _file_sounds;
+    // The files whose channels the document numbers one by one; found when first needed.
+    std::optional<std::unordered_set<std::string>> _files_numbering_channels;
     // Whether each audio track is off, found once: `enabled` follows a track's items.
     std::unordered_map<pugi::xml_node_struct*, bool> _track_off;
     // Numbers each read of a stack's tracks; the one being read.

@@ -38,10 +38,11 @@ struct Item {
     const char* name;
     int channel;      // `sourcetrack/trackindex`
     double level = 1; // the Audio Levels filter's level
+    int start = 0;    // its place on the timeline, in frames
 };
 
-// One clip item per audio track, all of the file `file_name` at one place from
-// one media time, each panned to its side as FCP7 does.
+// One clip item per audio track, all of the file `file_name` from one media
+// time, at one place unless told, each panned to its side as FCP7 does.
 std::string document(const std::string& file_name, const std::string& audio, const std::vector<Item>& items) {
     std::string tracks;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -52,13 +53,14 @@ std::string document(const std::string& file_name, const std::string& audio, con
                     "</timebase></rate><duration>500</duration><media>{1}</media></file>",
                     file_name, audio);
         tracks += fmt::format(
-            "<track><clipitem id=\"c{0}\"><name>{1}</name><start>0</start><end>50</end><in>40</in><out>90</out>{2}"
+            "<track><clipitem id=\"c{0}\"><name>{1}</name><start>{6}</start><end>{7}</end><in>40</in><out>90</out>{2}"
             "<sourcetrack><mediatype>audio</mediatype><trackindex>{3}</trackindex></sourcetrack>"
             "<filter><effect><name>Audio Levels</name><effectid>audiolevels</effectid><parameter><parameterid>level"
             "</parameterid><value>{4}</value></parameter></effect></filter>"
             "<filter><effect><name>Audio Pan</name><effectid>audiopan</effectid><parameter><parameterid>pan"
             "</parameterid><value>{5}</value></parameter></effect></filter></clipitem></track>",
-            i, items[i].name, file, items[i].channel, items[i].level, i % 2 ? 1 : -1);
+            i, items[i].name, file, items[i].channel, items[i].level, i % 2 ? 1 : -1, items[i].start,
+            items[i].start + 50);
     }
     return "<xmeml version=\"5\"><sequence id=\"s\"><name>Main</name><rate><timebase>25</timebase></rate><media>"
            "<video/><audio>" +
@@ -126,9 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"dual_mono_from_one_channel",
                     "talk.wav",
                     TWO_COUNTED,
-                    {{"left", 1}, {"right", 1}},
-                    R"(left srcCh="1"; right srcCh="1")",
+                    {{"left", 1}, {"right", 1}, {"later", 2, 1, 100}},
+                    R"(left srcCh="1"; right srcCh="1"; later)",
                     ""},
+        // Without a channel after the first anywhere, the items may be Resolve's,
+        // which number the file's streams: track 1 is the whole stereo stream.
+        ChannelCase{"stream_twice",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"louder", 1, 2}},
+                    "one; louder",
+                    "A1 one; A2 louder"},
         ChannelCase{"second_channel_at_its_own_level",
                     "talk.wav",
                     TWO_COUNTED,
