@@ -105,6 +105,7 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(required_rate(track_context)), name);
 
     RationalTime media_start;
+    std::optional<RationalTime> media_length;
     Retainer<otio::Item> item;
     if (nested) {
         item = stack_for_element(nested, clip_context);
@@ -113,6 +114,7 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         // Without a rate of its own the file's timecode counts at the clip item's rate.
         if (const Element timecode = file.child("timecode"))
             media_start = time_from_timecode_element(timecode, clip_context);
+        if (const auto& available = reference->available_range()) media_length = available->duration();
         item = std::make_shared<otio::Clip>(name, std::move(reference));
         if (file_sounds) {
             file_sounds->back().item = item;
@@ -143,7 +145,9 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     RationalTime source_start = in + media_start + start_offset;
     const RetimedItem retimed{(in + start_offset).value_rescaled_to(clip_rate),
                               item_range.duration().value_rescaled_to(clip_rate),
-                              number_value(clip_item.child("duration")), clip_rate, media_start};
+                              number_value(clip_item.child("duration")),
+                              media_length ? std::optional(media_length->value_rescaled_to(clip_rate)) : std::nullopt,
+                              clip_rate, media_start};
     derefed_iterfind(clip_item, "filter", [&](Element filter) {
         Retainer<otio::Effect> effect = effect_from_filter_element(filter, &_effect_subtrees);
         if (auto retiming = retiming_for_filter(filter, retimed)) {

@@ -50,6 +50,15 @@ double first_backwards(double position, double consumed) {
     return std::max(std::ceil(position - key_frame_noise), std::ceil(consumed - key_frame_noise));
 }
 
+// Played forwards, the frame on show at `position` (a map from frame 105.6 shows
+// frame 105), but never so high that the `consumed` frames run past the media's
+// end: key frames rounded up, or an `in` past the media, would otherwise reach there.
+double first_forwards(double position, double consumed, std::optional<double> media_length) {
+    const double shown = std::floor(position + key_frame_noise);
+    if (!media_length) return shown;
+    return std::min(shown, std::max(0.0, std::floor(*media_length - consumed + key_frame_noise)));
+}
+
 } // namespace
 
 std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& item) {
@@ -73,10 +82,12 @@ std::optional<Retiming> retiming_for_filter(Element filter, const RetimedItem& i
     const auto source = [&](double frames) {
         return (opentime::RationalTime(frames, item.rate) + item.media_start).rescaled_to(item.rate);
     };
-    // Forward, the frame on show: a map from frame 105.6 shows frame 105.
-    const bool backwards = reverse && !variable && speed != 0;
-    const opentime::RationalTime first_frame = source(backwards ? first_backwards(position, speed * item.length)
-                                                                : std::floor(position + key_frame_noise));
+    const bool constant = !variable && speed != 0;
+    const double consumed = speed * item.length;
+    const opentime::RationalTime first_frame =
+        source(constant ? (reverse ? first_backwards(position, consumed)
+                                   : first_forwards(position, consumed, item.media_length))
+                        : std::floor(position + key_frame_noise));
     std::string name = name_from_element(effect);
 
     if (variable) {

@@ -15,6 +15,7 @@ struct RetimedItem {
     double first;                    // retimed time at the item's first frame: `in`, moved by a head transition
     double length;                   // the item's length on its track
     std::optional<double> duration;  // the clip item's `duration`: the retimed media's length
+    std::optional<double> media_length;  // the file's own `duration`
     double rate;
     opentime::RationalTime media_start;  // the media's first frame (its timecode)
 };

@@ -144,6 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                    time_remap(parameter("speed", "45") + parameter("reverse", "TRUE") +
                               key_frames({{0, 43}, {-1, 44}, {100, 0}})),
                    80, "LinearTimeWarp -0.45 from 259", "259/25s", "259/25s>259/25s 279/25s>10s"},
+        // The same forwards: key frames rounded up name frame 491 at `in`, and the 10
+        // frames played from there would run past the 500-frame media; its last 10 play.
+        RetimeCase{"forward_to_the_media_end",
+                   time_remap(parameter("speed", "50") + key_frames({{0, 0}, {980, 491}})), 980,
+                   "LinearTimeWarp 0.5 from 740", "148/5s", "148/5s>148/5s 152/5s>30s"},
         RetimeCase{"freeze", time_remap(parameter("speed", "0")), 30, "FreezeFrame from 280", "56/5s",
                    "56/5s>56/5s 12s>56/5s"},
         // A freeze's key frames name the frame held.
