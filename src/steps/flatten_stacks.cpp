@@ -147,8 +147,8 @@ void carry_nest_state(const otio::Stack& stack, Items& items) {
 }
 
 // The speed at which a use of a nest plays it: 1 without a time effect, 0 for a
-// freeze. A variable speed that cannot be played frame by frame (a transition
-// lies in the part shown) counts as its average over the use, recorded as such.
+// freeze. A variable speed that cannot be played frame by frame (its curve turns
+// round inside a transition) counts as its average over the use, recorded as such.
 double nest_speed(const otio::Stack& stack, RationalTime length) {
     for (const auto& effect : stack.effects()) {
         if (!effect || !effect->enabled()) continue;
@@ -159,8 +159,8 @@ double nest_speed(const otio::Stack& stack, RationalTime length) {
             const double span = (last.time - first.time).to_seconds();
             if (span <= 0 || length.value() <= 0) continue;
             record_item_loss(stack, base::LossKind::speed_change, base::LossAction::retimed,
-                             "its variable speed plays the nested sequence's content, which holds a transition there, at its "
-                             "average speed",
+                             "its variable speed plays the nested sequence's content at its average speed: its curve turns "
+                             "round inside a transition there",
                              "flattened_stacks");
             return (last.value - first.value).to_seconds() / span;
         }
@@ -325,8 +325,8 @@ int expand_stacks_in(otio::Track& track, ExtraTracks& extra) {
         const std::vector<Items> layers = layers_for(*stack, track.kind());
         std::optional<NestCurve> curve;
         if (const otio::TimeMap* map = variable_speed_of(*stack)) curve.emplace(*map, window.duration());
-        const bool through_curve = curve && std::none_of(layers.begin(), layers.end(), [&](const Items& layer) {
-            return shows_transition(layer, *curve);
+        const bool through_curve = curve && std::all_of(layers.begin(), layers.end(), [&](const Items& layer) {
+            return follows_curve(layer, *curve);
         });
         std::vector<Items> shown = through_curve ? played_through(*stack, layers, *curve)
                                                  : played_at_one_speed(*stack, layers, window);

@@ -44,14 +44,19 @@ private:
 // The curve of an enabled variable speed of the stack, or none.
 const otio::TimeMap* variable_speed_of(const otio::Stack& stack);
 
-// Whether a transition of the layer (items from the nest's first frame) lies
-// in the part of the nest the curve shows.
-bool shows_transition(const Items& layer, const NestCurve& curve);
+// Whether the transitions of the layer (items from the nest's first frame) that
+// the curve shows can be played through it: the curve does not turn round
+// inside one, away from the use's edges.
+bool follows_curve(const Items& layer, const NestCurve& curve);
 
-// What the use shows of a layer without transitions: a copy of an item for each
-// run of frames the curve spends in it, with a time map reproducing the source
-// time it shows at each frame and its own markers where they show, gaps where
-// the layer holds nothing; exactly the use's length.
+// What the use shows of a layer that follows the curve: a copy of an item for
+// each run of frames the curve spends in it, with a time map reproducing the
+// source time it shows at each frame (and at the frames a transition shows of
+// it beyond the run) and its own markers where they show, gaps where the layer
+// holds nothing; exactly the use's length. A transition the curve crosses stands
+// between the runs it joins, cut where the curve crosses its cut and as long on
+// each side as the frames whose nest time lies in it; one passed between two
+// frames, or shown only beyond the use's edges, is dropped and recorded.
 Items play_through(const Items& layer, const NestCurve& curve);
 
 // Puts each of the stack's markers on the item shown, the first layer first, at

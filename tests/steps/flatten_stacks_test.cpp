@@ -165,6 +165,16 @@ Retainer<otio::Effect> curve(std::initializer_list<std::pair<double, double>> po
     return std::make_shared<otio::TimeMap>("", std::move(map));
 }
 
+// A nest with a dissolve at its frame 30, from its frame 24 to 36 (a: nest 0-30
+// from source 100, b: nest 30-70 from source 50).
+Retainer<otio::Stack> dissolve_nest(TimeRange shown, double in = 6, double out = 6) {
+    return stack("Mix", shown,
+                 {video({clip("a", frames(100, 30, 24)),
+                         std::make_shared<otio::Transition>("d", otio::Transition::Type::SMPTE_Dissolve, RationalTime(in, 24),
+                                                            RationalTime(out, 24)),
+                         clip("b", frames(50, 40, 24))})});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Nests, RetimedNests,
     testing::Values(
@@ -232,7 +242,44 @@ INSTANTIATE_TEST_SUITE_P(
         // Backwards through a cut: b from its frame 10 down to 0, then a from its end.
         RetimedCase{"curve_turning_back_across_a_cut",
                     [] { return used_at(two_clip_nest(frames(40, 20, 24)), curve({{0, 40}, {20, 20}})); },
-                    "V: b@0+10<10 a@10+10<130\n", " b:map(0>10,10>0) a:map(0>130,10>120)"}),
+                    "V: b@0+10<10 a@10+10<130\n", " b:map(0>10,10>0) a:map(0>130,10>120)"},
+        // Through a dissolve the curve plays the frames whose nest time lies in it:
+        // it is cut where the curve crosses its cut, as long on each side as the
+        // frames that show that side, and each side's map also covers the frames
+        // the dissolve shows of it beyond its run.
+        RetimedCase{"ramp_across_a_dissolve",
+                    [] { return used_at(dissolve_nest(frames(0, 40, 24)), curve({{0, 0}, {20, 10}, {40, 40}})); },
+                    "V: a@0+34<100 X(4,4) b@34+6<51\n", " a:map(0>100,20>110,34>131,38>137) b:map(-4>45,0>51,6>60)"},
+        RetimedCase{"hold_inside_a_dissolve",
+                    [] { return used_at(dissolve_nest(frames(20, 26, 24)), curve({{0, 20}, {7, 27}, {17, 27}, {26, 36}})); },
+                    "V: a@0+20<120 X(16,6) b@20+6<50\n",
+                    " a:map(0>120,7>127,17>127,20>130,26>136) b:map(-16>44,-13>47,-3>47,0>50,6>56)"},
+        RetimedCase{"backwards_across_a_dissolve",
+                    [] { return used_at(dissolve_nest(frames(20, 20, 24)), curve({{0, 40}, {20, 20}})); },
+                    "V: b@0+10<60 X(5,7) a@10+10<130\n", " b:map(0>60,10>50,17>43) a:map(-5>135,0>130,10>120)"},
+        // A use that starts inside a dissolve keeps the part it shows of it; one
+        // that starts past its cut shows no mix.
+        RetimedCase{"use_starting_inside_a_dissolve",
+                    [] { return used_at(dissolve_nest(frames(27, 20, 24)), curve({{0, 27}, {10, 32}, {20, 42}})); },
+                    "V: a@0+6<127 X(6,8) b@6+14<50\n", " a:map(0>127,6>130,10>132,14>136) b:map(-6>47,0>50,4>52,14>62)"},
+        RetimedCase{"use_starting_past_a_dissolves_cut",
+                    [] { return used_at(dissolve_nest(frames(32, 20, 24)), curve({{0, 32}, {10, 37}, {20, 47}})); },
+                    "V: b@0+20<52\n", " b:map(0>52,10>57,20>67)"},
+        // No frame's nest time lies in the dissolve: the frames show a cut.
+        RetimedCase{"dissolve_passed_between_two_frames",
+                    [] { return used_at(dissolve_nest(frames(10, 4, 24)), curve({{0, 10}, {1, 40}, {4, 43}})); },
+                    "V: a@0+1<110 b@1+3<60\n", " a:map(0>110,1>140)"},
+        // A fade from nothing at the nest's start, shown from its first frame.
+        RetimedCase{"fade_in_at_the_use_start",
+                    [] {
+                        return used_at(stack("Fade", frames(0, 20, 24),
+                                             {video({std::make_shared<otio::Transition>(
+                                                         "f", otio::Transition::Type::SMPTE_Dissolve, RationalTime(0, 24),
+                                                         RationalTime(6, 24)),
+                                                     clip("a", frames(100, 30, 24))})}),
+                                       curve({{0, 0}, {10, 5}, {20, 20}}));
+                    },
+                    "V: X(0,11) a@0+20<100\n", " a:map(0>100,10>105,20>120)"}),
     [](const testing::TestParamInfo<RetimedCase>& info) { return std::string(info.param.label); });
 
 TEST(FlattenStacks, NestStateReachesEveryItemItShows) {

@@ -55,6 +55,20 @@ std::vector<Entry> entries(const base::LossLog& log) {
     return out;
 }
 
+// A nest of two clips with a dissolve at its frame 30 (25 fps), used from its
+// frame 20 for 20 frames through a curve of (use frame, nest frame) points.
+Retainer<otio::Timeline> ramped_over_a_dissolve(std::initializer_list<std::pair<double, double>> curve) {
+    auto nest = stack("ramp", frames(20, 20, 25),
+                      {video({clip("a", frames(0, 30, 25)),
+                              std::make_shared<otio::Transition>("mix", otio::Transition::Type::SMPTE_Dissolve,
+                                                                 RationalTime(5, 25), RationalTime(5, 25)),
+                              clip("b", frames(0, 70, 25))})});
+    std::vector<otio::TimeMap::Point> points;
+    for (const auto& [time, value] : curve) points.push_back({RationalTime(time, 25), RationalTime(value, 25)});
+    nest->effects().push_back(std::make_shared<otio::TimeMap>("", std::move(points)));
+    return timeline("t", {video({clip("x", frames(0, 25, 25)), nest})});
+}
+
 struct StepCase {
     const char* label;
     std::function<Retainer<otio::SerializableObject>()> input;
@@ -138,20 +152,42 @@ INSTANTIATE_TEST_SUITE_P(
                  // Played frame by frame through its curve: nothing to record.
                  {}},
         StepCase{"nest_at_variable_speed_over_a_dissolve",
+                 [] { return ramped_over_a_dissolve({{0, 20}, {20, 60}}); },
+                 flatten,
+                 // The dissolve follows the curve: it arrives, nothing to record.
+                 {}},
+        StepCase{"nest_at_variable_speed_turning_round_in_a_dissolve",
+                 [] { return ramped_over_a_dissolve({{0, 20}, {12, 32}, {20, 26}}); },
+                 flatten,
+                 // Its mix cannot go forth and back: played at its average speed.
+                 {{LossKind::speed_change, "ramp", "V1", 1.0, LossAction::retimed, "flattened_stacks"}}},
+        StepCase{"nest_at_variable_speed_passing_a_dissolve_between_two_frames",
+                 [] { return ramped_over_a_dissolve({{0, 20}, {1, 40}, {20, 59}}); },
+                 flatten,
+                 {{LossKind::transition, "mix", "V1", 1.2, LossAction::dropped, "flattened_stacks"}}},
+        StepCase{"nest_at_variable_speed_jumping_over_a_clip_and_its_dissolves",
                  [] {
+                     const auto mix = [] {
+                         return std::make_shared<otio::Transition>("mix", otio::Transition::Type::SMPTE_Dissolve,
+                                                                   RationalTime(2, 25), RationalTime(2, 25));
+                     };
                      auto nest = stack("ramp", frames(20, 20, 25),
-                                       {video({clip("a", frames(0, 30, 25)),
-                                               std::make_shared<otio::Transition>("mix", otio::Transition::Type::SMPTE_Dissolve,
-                                                                                  RationalTime(5, 25), RationalTime(5, 25)),
-                                               clip("b", frames(0, 70, 25))})});
+                                       {video({clip("a", frames(0, 30, 25)), mix(), clip("b", frames(0, 10, 25)), mix(),
+                                               clip("c", frames(0, 60, 25))})});
+                     // From the nest's frame 20 to 50 in one frame: no frame shows b.
                      nest->effects().push_back(std::make_shared<otio::TimeMap>(
                          "", std::vector<otio::TimeMap::Point>{{RationalTime(0, 25), RationalTime(20, 25)},
-                                                               {RationalTime(20, 25), RationalTime(60, 25)}}));
+                                                               {RationalTime(1, 25), RationalTime(50, 25)},
+                                                               {RationalTime(20, 25), RationalTime(69, 25)}}));
                      return timeline("t", {video({clip("x", frames(0, 25, 25)), nest})});
                  },
                  flatten,
-                 // The dissolve cannot follow the curve: played at its average speed, twice the normal one.
-                 {{LossKind::speed_change, "ramp", "V1", 1.0, LossAction::retimed, "flattened_stacks"}}},
+                 {{LossKind::transition, "mix", "V1", 1.32, LossAction::dropped, "flattened_stacks"},
+                  {LossKind::transition, "mix", "V1", 1.72, LossAction::dropped, "flattened_stacks"}}},
+        StepCase{"nest_at_variable_speed_from_past_a_dissolves_cut",
+                 [] { return ramped_over_a_dissolve({{0, 31}, {20, 51}}); },
+                 flatten,
+                 {{LossKind::transition, "mix", "V1", 1.2, LossAction::dropped, "flattened_stacks"}}},
         StepCase{"nest_without_a_clip",
                  [] { return timeline("t", {video({stack("empty", frames(0, 10, 25), {video({gap(frames(0, 10, 25))})})})}); },
                  flatten,

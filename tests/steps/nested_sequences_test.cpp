@@ -129,6 +129,12 @@ TEST_P(NestedSequences, EveryShownClipAtItsFrame) {
 }
 
 const std::string two_clips = sequence("Two", {{clip("a", 0, 30, 100, "A"), clip("b", 30, 70, 0, "B", "01:00:00:00")}});
+// The same two clips with a centred dissolve from the nest's frame 25 to 35.
+const std::string mixed_clips =
+    sequence("Mixed", {{clip("a", 0, -1, 100, "A"),
+                        "<transitionitem><start>25</start><end>35</end><alignment>center</alignment><effect><name>Cross "
+                        "Dissolve</name><effectid>Cross Dissolve</effectid></effect></transitionitem>",
+                        clip("b", -1, 70, 0, "B", "01:00:00:00")}});
 const std::string picture_and_sound =
     sequence("AV", {{clip("pic", 0, 50, 40, "P")}}, {{clip("snd", 0, 50, 40, "P")}, {clip("snd", 0, 50, 40, "P")}});
 const std::string sound_only = sequence("Sound", {}, {{clip("s1", 0, 20, 0, "S"), clip("s2", 20, 40, 7, "T")}});
@@ -177,7 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
         // after the cut, then b (from 01:00:00:00) a frame into its media.
         NestCase{"nest_at_variable_speed",
                  document(sequence("Main", {{ramped_use("Two", 0, 40, 0, two_clips, {{0, 0}, {20, 10}, {40, 40}})}})),
-                 "V: a@0+34<100 b@34+6<90001\n", " a:map(0>100,20>110,34>131) b:map(0>90001,6>90010)"}),
+                 "V: a@0+34<100 b@34+6<90001\n", " a:map(0>100,20>110,34>131) b:map(0>90001,6>90010)"},
+        // The same across the dissolve: cut on the frame after the curve crosses
+        // the nest's frame 30, as long each side as the frames that show it.
+        NestCase{"nest_at_variable_speed_across_a_dissolve",
+                 document(sequence("Main", {{ramped_use("Mixed", 0, 40, 0, mixed_clips, {{0, 0}, {20, 10}, {40, 40}})}})),
+                 "V: a@0+34<100 X(4,3) b@34+6<90006\n",
+                 " a:map(0>100,20>110,34>131,37>135.5) b:map(-4>90000,0>90006,6>90015)"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
 
 // Each item of a file names the whole file, so the items of the channels of one
@@ -255,6 +267,23 @@ TEST(NestedSequences, RawDocumentIsValid) {
     std::ifstream in(raw);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("name=\"high\""), std::string::npos) << text;
+    EXPECT_TRUE(is_valid(raw));
+}
+
+// A dissolve a variable speed crosses stands between the two clips, at the frames
+// that show it, in a valid document.
+TEST(NestedSequences, DissolveThroughAVariableSpeedIsValid) {
+    if (!can_validate()) GTEST_SKIP() << "no DTD or xmllint";
+    const support::ScratchDir scratch;
+    const std::string raw = converted_raw(
+        sequence("Main", {{ramped_use("Mixed", 0, 40, 0, mixed_clips, {{0, 0}, {20, 10}, {40, 40}})}}), scratch.dir());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(raw.c_str()));
+    std::string placed;
+    for (const auto& node : doc.select_nodes("//spine/*"))
+        placed += fmt::format(" {}:{}+{}", node.node().name(), node.node().attribute("offset").value(),
+                              node.node().attribute("duration").value());
+    EXPECT_EQ(placed, " clip:0s+34/25s transition:6/5s+7/25s clip:34/25s+6/25s");
     EXPECT_TRUE(is_valid(raw));
 }
 
