@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 #include "base/errors.h"
@@ -99,7 +100,7 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     const Element generator = tag_of(clip_item) == "generatoritem" ? generator_effect(clip_item) : Element();
 
     // Another channel of a sound placed once already: the same sound again.
-    std::vector<PlacedSound>* file_sounds = nullptr;
+    FileSounds* file_sounds = nullptr;
     if (nested ? is_repeated_nest_sound(clip_item, nested, item_range, track_context)
                : file && is_further_channel(clip_item, file, item_range, track_context, file_sounds))
         return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(required_rate(track_context)), name);
@@ -117,7 +118,7 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         if (const auto& available = reference->available_range()) media_length = available->duration();
         item = std::make_shared<otio::Clip>(name, std::move(reference));
         if (file_sounds) {
-            file_sounds->back().item = item;
+            file_sounds->sounds.back().item = item;
             select_channels(*file_sounds, file);
         }
     } else if (generator) {
@@ -174,7 +175,7 @@ bool FCP7XMLParser::is_repeated_nest_sound(Element clip_item, Element nested, Ti
 }
 
 bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRange item_range,
-                                       const Context& track_context, std::vector<PlacedSound>*& sounds) {
+                                       const Context& track_context, FileSounds*& sounds) {
     const Element track = audio_track(track_context);
     const Element source = clip_item.child("sourcetrack");
     const auto channel = source ? element_text(source.child("trackindex")) : std::nullopt;
@@ -194,26 +195,41 @@ bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRang
         double_child(clip_item, "in") / required_rate(track_context.context_pushing_element(clip_item));
     auto& placed = _file_sounds[{_stack_read, file.internal_object(), item_range.start_time().to_seconds(),
                                  item_range.duration().to_seconds(), media_time}];
-    for (PlacedSound& sound : placed)
+    for (PlacedSound& sound : placed.sounds)
         if (sound.shared == shared && sound.channels.insert(*channel).second) {
             select_channels(placed, file);
             return true;
         }
-    placed.push_back({std::move(shared), {*channel}, nullptr});
+    if (placed.sounds.empty()) {
+        // Channels trimmed apart still play in sync where they overlap.
+        const double start = item_range.start_time().to_seconds(), end = start + item_range.duration().to_seconds();
+        auto& places = _sound_places[{_stack_read, file.internal_object(), std::llround((start - media_time) * 1e6)}];
+        // Items that meet at a cut overlap by no more than a rounding error.
+        constexpr double touching = 1e-6;
+        for (auto other = places.by_start.lower_bound(start - places.longest);
+             other != places.by_start.end() && other->first < end - touching; ++other)
+            if (const auto [other_end, other_sounds] = other->second; start < other_end - touching) {
+                placed.overlapped = other_sounds->overlapped = true;
+                select_channels(*other_sounds, file);
+            }
+        places.by_start.emplace(start, std::pair(end, &placed));
+        places.longest = std::max(places.longest, end - start);
+    }
+    placed.sounds.push_back({std::move(shared), {*channel}, nullptr});
     sounds = &placed;
     return false;
 }
 
-void FCP7XMLParser::select_channels(std::vector<PlacedSound>& sounds, Element file) {
-    // A clip alone at its place plays all the file's channels, as the editor hears it.
-    if (sounds.size() < 2) return;
+void FCP7XMLParser::select_channels(FileSounds& sounds, Element file) {
+    // A clip alone plays all the file's channels, as the editor hears it.
+    if (sounds.sounds.size() < 2 && !sounds.overlapped) return;
     auto stream = single_audio_stream(file);
     // A file of one channel is numbered alike by channel and by stream.
     if (stream && stream->channels != 1) {
         if (!_files_numbering_channels) _files_numbering_channels = files_numbering_channels(_root);
         if (!_files_numbering_channels->contains(file.attribute("id").value())) stream.reset();
     }
-    for (const PlacedSound& sound : sounds) {
+    for (const PlacedSound& sound : sounds.sounds) {
         if (!sound.item) continue;
         std::vector<int64_t> channels;
         for (const std::string& channel : sound.channels)

@@ -54,6 +54,7 @@ public:
 
 private:
     struct PlacedSound;
+    struct FileSounds;
 
     Retainer<otio::Stack> base_stack(Element e, const Context& context);
     // Whether the clip item, of a nest on an audio track, repeats a use of that
@@ -65,12 +66,12 @@ private:
     // The clip placed first plays all the file's channels. Otherwise `sounds` holds
     // the clips of the file at that place, where the item's clip is to go last.
     bool is_further_channel(Element clip_item, Element file, TimeRange item_range, const Context& track_context,
-                            std::vector<PlacedSound>*& sounds);
-    // Where clips of `file` at one place play channels set apart, each plays only
-    // its own: numbered as the host numbers them where the file's streams are
-    // known and the document numbers its channels, else in the source's
-    // numbering, which the writer cannot use.
-    void select_channels(std::vector<PlacedSound>& sounds, Element file);
+                            FileSounds*& sounds);
+    // Where clips of `file` play channels set apart (at one place, or over each
+    // other in sync), each plays only its own: numbered as the host numbers them
+    // where the file's streams are known and the document numbers its channels,
+    // else in the source's numbering, which the writer cannot use.
+    void select_channels(FileSounds& sounds, Element file);
     // The further channels of an exploded clip play with its first. Where a clip
     // item of `channel` (audio track `number`) starts at another source frame than
     // the first channel's item at its place, the loss report says so.
@@ -98,7 +99,19 @@ private:
         std::set<std::string> channels;
         Retainer<otio::Item> item;
     };
-    std::map<std::tuple<int, pugi::xml_node_struct*, double, double, double>, std::vector<PlacedSound>> _file_sounds;
+    struct FileSounds {
+        std::vector<PlacedSound> sounds;
+        bool overlapped = false;  // by clips of the file at another place, in sync with them
+    };
+    std::map<std::tuple<int, pugi::xml_node_struct*, double, double, double>, FileSounds> _file_sounds;
+    // The places of the file sounds, by the read, the file and the media time at
+    // the track's zero in microseconds (their sync): by start, the end of each, and
+    // the longest, which bounds the search for those overlapping a new one.
+    struct SoundPlaces {
+        std::multimap<double, std::pair<double, FileSounds*>> by_start;
+        double longest = 0;
+    };
+    std::map<std::tuple<int, pugi::xml_node_struct*, int64_t>, SoundPlaces> _sound_places;
     // The files whose channels the document numbers one by one; found when first needed.
     std::optional<std::unordered_set<std::string>> _files_numbering_channels;
     // Whether each audio track is off, found once: `enabled` follows a track's items.

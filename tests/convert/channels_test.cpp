@@ -38,11 +38,11 @@ struct Item {
     const char* name;
     int channel;      // `sourcetrack/trackindex`
     double level = 1; // the Audio Levels filter's level
-    int start = 0;    // its place on the timeline, in frames
+    int start = 0;    // its place on the timeline, in frames, in sync with the others
 };
 
-// One clip item per audio track, all of the file `file_name` from one media
-// time, at one place unless told, each panned to its side as FCP7 does.
+// One clip item per audio track, all of the file `file_name` in sync, at one
+// place unless told, each panned to its side as FCP7 does.
 std::string document(const std::string& file_name, const std::string& audio, const std::vector<Item>& items) {
     std::string tracks;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -53,14 +53,14 @@ std::string document(const std::string& file_name, const std::string& audio, con
                     "</timebase></rate><duration>500</duration><media>{1}</media></file>",
                     file_name, audio);
         tracks += fmt::format(
-            "<track><clipitem id=\"c{0}\"><name>{1}</name><start>{6}</start><end>{7}</end><in>40</in><out>90</out>{2}"
+            "<track><clipitem id=\"c{0}\"><name>{1}</name><start>{6}</start><end>{7}</end><in>{8}</in><out>{9}</out>{2}"
             "<sourcetrack><mediatype>audio</mediatype><trackindex>{3}</trackindex></sourcetrack>"
             "<filter><effect><name>Audio Levels</name><effectid>audiolevels</effectid><parameter><parameterid>level"
             "</parameterid><value>{4}</value></parameter></effect></filter>"
             "<filter><effect><name>Audio Pan</name><effectid>audiopan</effectid><parameter><parameterid>pan"
             "</parameterid><value>{5}</value></parameter></effect></filter></clipitem></track>",
             i, items[i].name, file, items[i].channel, items[i].level, i % 2 ? 1 : -1, items[i].start,
-            items[i].start + 50);
+            items[i].start + 50, items[i].start + 40, items[i].start + 90);
     }
     return "<xmeml version=\"5\"><sequence id=\"s\"><name>Main</name><rate><timebase>25</timebase></rate><media>"
            "<video/><audio>" +
@@ -173,6 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "talk.wav",
                     per_channel({2, 1}),
                     {{"one", 1}, {"two", 2, 0.5}},
+                    "one; two",
+                    "A1 one; A2 two"},
+        // A channel trimmed apart from the other still plays in sync with it where they overlap.
+        ChannelCase{"channel_trimmed_apart",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 1, 10}},
+                    R"(one srcCh="1"; two srcCh="2")",
+                    ""},
+        ChannelCase{"trimmed_apart_streams_not_known",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 1, 10}},
                     "one; two",
                     "A1 one; A2 two"},
         // A channel beyond those the file has.
