@@ -15,6 +15,7 @@
 #include "aaf/document.h"
 #include "aaf/model.h"
 #include "aaf/object.h"
+#include "aaf/sound_chunks.h"
 #include "base/errors.h"
 
 namespace aaf {
@@ -22,32 +23,20 @@ namespace aaf {
 namespace {
 
 constexpr uint16_t pid_essence_stream = 0x2702;
-constexpr uint16_t pid_aifc_summary = 0x3101;
-constexpr uint16_t pid_wave_summary = 0x3801;
 constexpr uint16_t pid_quantization_bits = 0x3D01;
 constexpr uint16_t pid_sampling_rate = 0x3D03;
 constexpr uint16_t pid_sound_compression = 0x3D06;
-constexpr uint16_t pid_channels = 0x3D07;
 constexpr uint16_t pid_block_align = 0x3D0A;
 constexpr uint16_t cls_aifc_descriptor = 0x2600;
 constexpr uint16_t cls_wave_descriptor = 0x2C00;
 constexpr uint16_t cls_aes3_pcm_descriptor = 0x4700;
 constexpr uint16_t cls_pcm_descriptor = 0x4800;
 
-// Chunk walks stop here: real headers hold a handful of chunks.
-constexpr int max_chunks = 256;
 // Sizes of a RIFF or FORM file are 32-bit; this leaves room for the header.
 constexpr uint64_t max_sound_bytes = 0xFFFFFFFFull - 4096;
 
 using Buffer = std::vector<uint8_t>;
 
-uint32_t read32(const uint8_t* p, bool big) {
-    return big ? uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]
-               : uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-uint16_t read16(const uint8_t* p, bool big) {
-    return static_cast<uint16_t>(big ? p[0] << 8 | p[1] : p[1] << 8 | p[0]);
-}
 void put32(Buffer& out, uint64_t v, bool big) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (big ? 24 - 8 * i : 8 * i)));
 }
@@ -58,49 +47,6 @@ void put16(Buffer& out, unsigned v, bool big) {
 void put_tag(Buffer& out, std::string_view tag) {
     for (char c : tag) out.push_back(static_cast<uint8_t>(c));
 }
-bool tag_is(Bytes b, std::size_t at, std::string_view tag) {
-    return b.size() >= at + 4 && std::memcmp(b.data() + at, tag.data(), 4) == 0;
-}
-
-struct Chunk {
-    std::string id;
-    uint64_t body = 0;  // offset of its body
-    uint64_t size = 0;  // as declared
-};
-
-// The chunks of a RIFF (little-endian) or FORM (big-endian) file's head whose
-// header lies inside it, up to the first chunk named `last`, whose body may
-// run past the head. Nothing when the head is not of that `form`.
-std::optional<std::vector<Chunk>> chunks_of(Bytes head, bool big, std::string_view container,
-                                             std::initializer_list<std::string_view> forms, std::string_view last) {
-    if (!tag_is(head, 0, container) ||
-        std::none_of(forms.begin(), forms.end(), [&](std::string_view f) { return tag_is(head, 8, f); }))
-        return std::nullopt;
-    std::vector<Chunk> out;
-    uint64_t at = 12;
-    while (at + 8 <= head.size() && out.size() < max_chunks) {
-        Chunk c{std::string(reinterpret_cast<const char*>(head.data() + at), 4), at + 8,
-                read32(head.data() + at + 4, big)};
-        out.push_back(c);
-        if (c.id == last) break;
-        at = c.body + c.size + (c.size & 1);
-    }
-    return out;
-}
-
-const Chunk* find(const std::vector<Chunk>& chunks, std::string_view id) {
-    for (const Chunk& c : chunks)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
-// The body of a chunk that lies wholly inside the head.
-std::optional<Buffer> body_in(Bytes head, const Chunk* c) {
-    if (!c || c->body > head.size() || c->size > head.size() - c->body) return std::nullopt;
-    return Buffer(head.begin() + static_cast<std::ptrdiff_t>(c->body),
-                  head.begin() + static_cast<std::ptrdiff_t>(c->body + c->size));
-}
-
 } // namespace
 
 struct EmbeddedEssence::SoundFile {

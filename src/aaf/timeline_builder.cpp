@@ -8,10 +8,12 @@
 #include <cmath>
 #include <set>
 
+#include "aaf/file_channels.h"
 #include "aaf/metadata.h"
 #include "aaf/time_warp.h"
 #include "base/errors.h"
 #include "numeric/nearest_double.h"
+#include "otio/source_channels.h"
 
 namespace aaf {
 
@@ -97,6 +99,7 @@ private:
     bool is_dissolve(const Object& og) const;
     bool is_time_warp(const Object& og) const;
     bool is_channel_combiner(const Object& og) const;
+    std::vector<Items> combine_channels(std::vector<Items> inputs) const;
     Retainer<otio::Marker> marker(const Object& event, Rate rate, const Object& slot);
     Retainer<otio::Stack> stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t length, Rate rate);
 
@@ -124,6 +127,7 @@ private:
     Metadata _meta;
     std::set<const Object*> _open_compositions;  // the nesting path, against cycles
     std::map<const Object*, int> _placeholders;
+    std::map<const otio::Clip*, int64_t> _file_channel_counts;  // of clips that play one channel of a file
     std::size_t _items = 0;
 };
 
@@ -404,10 +408,19 @@ Retainer<otio::Clip> Builder::master_clip(const Object& sc, const Object& mob, c
     std::string name = _doc.string(mob, pid_mob_name).value_or("");
     auto ref = media_reference(file_mob, url);
     if (file_slot) ref->set_available_range(file_range(*file_slot, offset_seconds - above_file));
-    return std::make_shared<otio::Clip>(name, ref,
-                                        TimeRange(RationalTime(numeric::nearest_double(start), rate.value()),
-                                                  time(length(sc), rate)),
-                                        aaf_entry(std::move(meta)));
+    auto clip = std::make_shared<otio::Clip>(name, ref,
+                                             TimeRange(RationalTime(numeric::nearest_double(start), rate.value()),
+                                                       time(length(sc), rate)),
+                                             aaf_entry(std::move(meta)));
+    // A clip of one channel of a file that holds several plays that channel only; where
+    // the file's channels are unknown, its number is kept for the loss report.
+    if (file_slot && kind_of(sc) == Kind::audio)
+        if (auto channel = file_channel(_doc, *file_mob, *file_slot)) {
+            otio::set_source_channels(*clip, {channel->count ? std::optional<int64_t>(1) : std::nullopt,
+                                              {channel->channel}});
+            if (channel->count) _file_channel_counts[clip.get()] = *channel->count;
+        }
+    return clip;
 }
 
 std::optional<TimeRange> Builder::file_range(const Object& file_slot, const mpq_class& first_frame_seconds) const {
@@ -482,16 +495,53 @@ bool Builder::is_channel_combiner(const Object& og) const {
                   _doc.string(*op, pid_definition_name).value_or("") == "Audio Channel Combiner");
 }
 
+// An input's first clip with media, or nullptr.
+otio::Clip* first_media_clip(const std::vector<Retainer<Composable>>& items) {
+    for (const auto& i : items)
+        if (auto* clip = dynamic_cast<otio::Clip*>(i.get()); clip && clip->media_reference()) return clip;
+    return nullptr;
+}
+
 // The media of an input's first clip: its URL, else its reference's name; "" without a clip.
 std::string media_of(const std::vector<Retainer<Composable>>& items) {
-    for (const auto& i : items) {
-        auto clip = std::dynamic_pointer_cast<otio::Clip>(i);
-        if (!clip || !clip->media_reference()) continue;
-        if (auto ext = std::dynamic_pointer_cast<otio::ExternalReference>(clip->media_reference()))
-            return ext->target_url();
-        return clip->media_reference()->name();
+    const otio::Clip* clip = first_media_clip(items);
+    if (!clip) return "";
+    if (auto ext = std::dynamic_pointer_cast<otio::ExternalReference>(clip->media_reference()))
+        return ext->target_url();
+    return clip->media_reference()->name();
+}
+
+// One input per channel: inputs of one file become the first of them, playing
+// the channels of all (the whole file once they are all of its channels, or
+// when one of them plays it whole); inputs of other media stay.
+std::vector<Builder::Items> Builder::combine_channels(std::vector<Items> inputs) const {
+    std::vector<Items> kept;
+    for (Items& in : inputs) {
+        const std::string media = media_of(in);
+        auto same = std::find_if(kept.begin(), kept.end(), [&](const Items& k) { return media_of(k) == media; });
+        if (same == kept.end()) {
+            kept.push_back(std::move(in));
+            continue;
+        }
+        otio::Clip* clip = first_media_clip(*same);
+        const otio::Clip* other = first_media_clip(in);
+        if (!clip || !other) continue;
+        auto selection = otio::source_channels(*clip);
+        const auto more = otio::source_channels(*other);
+        if (!selection || !more || more->source_id != selection->source_id) {
+            clip->metadata().erase(otio::SOURCE_CHANNELS_KEY);
+            continue;
+        }
+        for (int64_t channel : more->channels)
+            if (std::find(selection->channels.begin(), selection->channels.end(), channel) == selection->channels.end())
+                selection->channels.push_back(channel);
+        const auto count = _file_channel_counts.find(clip);
+        if (count != _file_channel_counts.end() && static_cast<int64_t>(selection->channels.size()) == count->second)
+            clip->metadata().erase(otio::SOURCE_CHANNELS_KEY);
+        else
+            otio::set_source_channels(*clip, *selection);
     }
-    return "";
+    return kept;
 }
 
 bool Builder::is_time_warp(const Object& og) const {
@@ -542,13 +592,7 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
     int64_t len = length(og);
     std::vector<Items> inputs;
     for (const Object* in : og.collection(pid_input_segments)) inputs.push_back(segment(*in, rate, depth + 1));
-    if (is_channel_combiner(og)) {
-        // One input per channel: a channel playing the first channel's media adds nothing.
-        std::vector<Items> distinct;
-        for (Items& in : inputs)
-            if (distinct.empty() || media_of(in) != media_of(distinct.front())) distinct.push_back(std::move(in));
-        inputs = std::move(distinct);
-    }
+    if (is_channel_combiner(og)) inputs = combine_channels(std::move(inputs));
     // One input that is one item: the item carries the effect and lasts as long as the group
     // (a time warp consumes a different amount of its source).
     if (inputs.size() == 1 && inputs.front().size() == 1)

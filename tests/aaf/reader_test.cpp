@@ -239,11 +239,7 @@ TEST_F(AafReader, ProgramConvertsNtscPictureOverSampleRateSoundWithAudioDissolve
     }
     EXPECT_EQ(attr("//spine/clip[@name='shot_b']", "offset"), "1001/100s");
 
-    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
-    if (fs::exists(dtd) && std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-        const std::string check = "xmllint --noout --nonet --dtdvalid " + support::shell_quoted(dtd) + " " + support::shell_quoted(out + ".raw");
-        EXPECT_EQ(std::system(check.c_str()), 0);
-    }
+    expect_dtd_valid(out + ".raw");
 }
 
 TEST_F(AafReader, MarkersSitOnTheItemUnderThemInItsSourceTime) {
