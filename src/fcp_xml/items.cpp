@@ -81,11 +81,9 @@ std::pair<Retainer<otio::Composable>, TimeRange> FCP7XMLParser::item_and_timing_
     else if (tag == "transitionitem") object = transition_for_element(item, track_context);
     // Reachable only through an `id` that names an element of another kind.
     else object = std::make_shared<otio::Item>(fmt::format("unknown-{}", tag), range);
-    // Made after the item, so that it shares what its effects' maps hold.
     otio::AnyDictionary map =
         xml_tree_to_dict(item, {"in", "end", "out", "file", "name", "rate", "start", "effect", "marker", "duration", "sequence"},
-                          _effect_subtrees, Subtrees::reuse);
-    _effect_subtrees.clear();
+                          _subtree_maps);
     // Nothing made above carries an "fcp_xml" entry yet.
     set_metadata(*object, std::move(map));
     return {object, range};
@@ -134,7 +132,7 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     if (is_disabled(clip_item)) item->set_enabled(false);
     // A clip item counts its markers from the media's first frame, as its `in`;
     // the source range counts from the media's timecode.
-    for (auto& marker : markers_from_element(clip_item, track_context)) {
+    for (auto& marker : markers_from_element(clip_item, track_context, &_subtree_maps)) {
         const TimeRange marked = marker->marked_range();
         marker->set_marked_range(TimeRange((marked.start_time() + media_start).rescaled_to(marked.start_time().rate()),
                                            marked.duration()));
@@ -150,7 +148,7 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
                               media_length ? std::optional(media_length->value_rescaled_to(clip_rate)) : std::nullopt,
                               clip_rate, media_start};
     derefed_iterfind(clip_item, "filter", [&](Element filter) {
-        Retainer<otio::Effect> effect = effect_from_filter_element(filter, &_effect_subtrees);
+        Retainer<otio::Effect> effect = effect_from_filter_element(filter, &_subtree_maps);
         if (auto retiming = retiming_for_filter(filter, retimed)) {
             // The speed change takes the filter's place, and its map.
             retiming->effect->metadata() = std::move(effect->metadata());
@@ -247,7 +245,8 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
     std::string name = name_from_element(file);
     auto [known, added] = _file_maps.try_emplace(file.internal_object());
     if (added)
-        known->second = otio::AnyDictionary::shared(xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}));
+        known->second = otio::AnyDictionary::shared(
+            xml_tree_to_dict(file, {"name", "pathurl", "duration", "mediaSource"}, _subtree_maps));
     otio::AnyDictionary map = known->second;
     const auto path = element_text(file.child("pathurl"));
     const auto media_source = element_text(file.child("mediaSource"));
@@ -279,11 +278,11 @@ Retainer<otio::MediaReference> FCP7XMLParser::media_reference_for_file_element(E
 Retainer<otio::GeneratorReference> FCP7XMLParser::media_reference_for_effect_element(Element effect) {
     auto reference = std::make_shared<otio::GeneratorReference>(name_from_element(effect),
                                                                 element_text(effect.child("effectid")).value_or(""));
-    set_metadata(*reference, xml_tree_to_dict(effect, {"name", "effectid"}));
+    set_metadata(*reference, _subtree_maps.map_of(effect, {"name", "effectid"}));
     return reference;
 }
 
-Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter, SubtreeMaps* subtrees) {
+Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter, SubtreeMaps* shared) {
     const Element effect = filter.child("effect");
     if (!effect)
         throw convert::ValueError(
@@ -291,7 +290,7 @@ Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter,
     auto result = std::make_shared<otio::Effect>(name_from_element(effect));
     // Unlike every other object, an effect keeps its map even when it is empty.
     result->metadata()[META_NAMESPACE] =
-        subtrees ? xml_tree_to_dict(effect, {"name"}, *subtrees, Subtrees::record) : xml_tree_to_dict(effect, {"name"});
+        shared ? shared->map_of(effect, {"name"}) : xml_tree_to_dict(effect, {"name"});
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "fcp_xml/metadata.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -74,8 +75,16 @@ template <class ValueOf> AnyDictionary tree_to_dict(Element e, TagSet skip, Valu
         Any value = value_of(child);
         if (const auto slot = slots.find(tag)) {
             Any& existing = items[*slot].second;
-            if (auto* list = existing.as<AnyVector>()) list->push_back(std::move(value));
-            else existing = AnyVector{std::move(existing), std::move(value)};
+            if (auto* list = existing.as<AnyVector>()) {
+                list->push_back(std::move(value));
+            } else {
+                // Moved in one by one: a braced list would copy both values.
+                AnyVector repeated;
+                repeated.reserve(2);
+                repeated.push_back(std::move(existing));
+                repeated.push_back(std::move(value));
+                existing = std::move(repeated);
+            }
         } else {
             slots.add(tag, items.size());
             items.emplace_back(std::string(tag), std::move(value));
@@ -95,16 +104,89 @@ template <class ValueOf> AnyDictionary tree_to_dict(Element e, TagSet skip, Valu
 
 AnyDictionary xml_tree_to_dict(Element e, TagSet skip) { return tree_to_dict(e, skip, value_of); }
 
-AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& subtrees, Subtrees use) {
+AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& shared) {
     return tree_to_dict(e, skip, [&](Element child) -> Any {
-        if (!has_child_elements(child)) return leaf_value(child);
-        auto known = subtrees.find(child.internal_object());
-        if (known == subtrees.end()) {
-            if (use == Subtrees::reuse) return xml_tree_to_dict(child, {}, subtrees, use);
-            known = subtrees.emplace(child.internal_object(), AnyDictionary::shared(xml_tree_to_dict(child))).first;
-        }
-        return known->second;
+        if (has_child_elements(child)) return shared.map_of(child);
+        return leaf_value(child);
     });
+}
+
+namespace {
+
+// Visits what the map of `e` is made of: its attributes, and for each kept child
+// element its tag and either its text (a leaf, whose attributes the map drops)
+// or the same of its own content. Markers keep apart pieces that would otherwise
+// hash alike.
+template <class Visit> void walk_content(Element e, TagSet skip, Visit&& visit) {
+    for (const auto& attribute : e.attributes()) visit(attribute.name()), visit(attribute.value());
+    for (Element child = first_element_child(e); child; child = next_element(child)) {
+        if (in(skip, tag_of(child))) continue;
+        visit(tag_of(child));
+        if (has_child_elements(child)) {
+            visit("<");
+            walk_content(child, {}, visit);
+            visit(">");
+        } else if (const auto text = element_text(child)) {
+            visit("=");  // an absent text (null) is not an empty one
+            visit(*text);
+        }
+        visit(";");
+    }
+}
+
+std::size_t content_hash(Element e, TagSet skip) {
+    std::size_t hash = std::hash<std::string_view>()(tag_of(e));
+    const auto mix = [&](std::string_view piece) {
+        hash = (hash ^ std::hash<std::string_view>()(piece)) * 0x100000001b3ULL;
+    };
+    for (const std::string_view tag : skip) mix(tag);
+    walk_content(e, skip, mix);
+    return hash;
+}
+
+// The element after `e` (or the first child of `parent` when `e` is empty) that is not skipped.
+Element next_kept(Element parent, Element e, TagSet skip) {
+    for (e = e ? next_element(e) : first_element_child(parent); e && in(skip, tag_of(e)); e = next_element(e)) {}
+    return e;
+}
+
+// Whether two elements give the same map: the content `walk_content` visits is alike.
+bool same_content(Element a, Element b, TagSet skip) {
+    if (tag_of(a) != tag_of(b)) return false;
+    auto x = a.attributes_begin(), y = b.attributes_begin();
+    for (; x != a.attributes_end() && y != b.attributes_end(); ++x, ++y)
+        if (std::string_view(x->name()) != y->name() || std::string_view(x->value()) != y->value()) return false;
+    if (x != a.attributes_end() || y != b.attributes_end()) return false;
+    Element c = next_kept(a, {}, skip), d = next_kept(b, {}, skip);
+    for (; c && d; c = next_kept(a, c, skip), d = next_kept(b, d, skip)) {
+        const bool nested = has_child_elements(c);
+        if (nested != has_child_elements(d)) return false;
+        if (nested ? !same_content(c, d, {}) : tag_of(c) != tag_of(d) || element_text(c) != element_text(d))
+            return false;
+    }
+    return !c && !d;
+}
+
+// The skipped tags as one text, to tell maps of one element made with other skips apart.
+std::string skip_key(TagSet skip) {
+    std::string key;
+    for (const std::string_view tag : skip) key.append(tag).push_back('\n');
+    return key;
+}
+
+} // namespace
+
+AnyDictionary SubtreeMaps::map_of(Element e, TagSet skip) {
+    const std::size_t hash = content_hash(e, skip);
+    const auto [from, to] = _maps.equal_range(hash);
+    if (from != to) {
+        const std::string key = skip_key(skip);
+        for (auto it = from; it != to; ++it)
+            if (it->second.skip == key && same_content(it->second.element, e, skip)) return it->second.map;
+    }
+    AnyDictionary map = AnyDictionary::shared(xml_tree_to_dict(e, skip, *this));
+    _maps.emplace(hash, Entry{e, skip_key(skip), map});
+    return map;
 }
 
 void set_metadata(otio::SerializableObjectWithMetadata& object, AnyDictionary map) {
@@ -113,26 +195,28 @@ void set_metadata(otio::SerializableObjectWithMetadata& object, AnyDictionary ma
 
 namespace {
 
-otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate) {
+otio::Retainer<otio::Marker> marker_for_element(Element marker, double rate, SubtreeMaps* shared) {
     const RationalTime in(double_child(marker, "in"), rate);
     const double out = double_child(marker, "out");
     // FCP7 writes -1 for a marker without an out point.
     const RationalTime duration = out > 0 ? RationalTime(out, rate) - in : RationalTime(0, rate);
     auto result = std::make_shared<otio::Marker>(name_from_element(marker), opentime::TimeRange(in, duration));
     result->set_comment(element_text(marker.child("comment")).value_or(""));
-    set_metadata(*result, xml_tree_to_dict(marker, {"in", "out", "name"}));
+    set_metadata(*result, shared ? xml_tree_to_dict(marker, {"in", "out", "name"}, *shared)
+                                 : xml_tree_to_dict(marker, {"in", "out", "name"}));
     return result;
 }
 
 } // namespace
 
-std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context) {
+std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context,
+                                                               SubtreeMaps* shared) {
     std::vector<otio::Retainer<otio::Marker>> markers;
     const Context own = context.context_pushing_element(e);
     Element marker = e.child("marker");
     if (!marker) return markers;  // no time is made, so no rate is needed
     const double rate = required_rate(own);
-    for (; marker; marker = marker.next_sibling("marker")) markers.push_back(marker_for_element(marker, rate));
+    for (; marker; marker = marker.next_sibling("marker")) markers.push_back(marker_for_element(marker, rate, shared));
     return markers;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The FCP7 metadata map: an element subtree as an ordered map of texts, nulls,
 // lists and maps, stored under "fcp_xml" on every object the reader makes.
+#include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -22,19 +24,32 @@ using TagSet = std::initializer_list<std::string_view>;
 // `skip` applies to the element's own children only.
 otio::AnyDictionary xml_tree_to_dict(Element e, TagSet skip = {});
 
-// Maps of elements that two maps hold, by element: a clip item's map holds its
-// filters' effects in full, and so do the effects read from them.
-using SubtreeMaps = std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary>;
-enum class Subtrees { record, reuse };
-// The same map. `record` adds the maps of the element's own child elements to
-// `subtrees` as shared entries; `reuse` takes any map found there, at every
-// depth, instead of building a copy.
-otio::AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& subtrees, Subtrees use);
+// The maps of nested elements, built once for each distinct content and shared
+// by every map that holds one: in large documents most clip items repeat the
+// same rates, filters and logging fields, and copies of them would make up most
+// of the timeline's memory. Lives as long as the read of one document.
+class SubtreeMaps {
+public:
+    // The map of `e` (xml_tree_to_dict), made once for each distinct content and skip.
+    otio::AnyDictionary map_of(Element e, TagSet skip = {});
+
+private:
+    struct Entry {
+        Element element;  // the first element seen with this content
+        std::string skip;
+        otio::AnyDictionary map;
+    };
+    std::unordered_multimap<std::size_t, Entry> _maps;
+};
+// The same map, taking each nested element's map from `shared`.
+otio::AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& shared);
 
 // Stores a non-empty map as the object's "fcp_xml" entry; an empty map stores nothing.
 void set_metadata(otio::SerializableObjectWithMetadata& object, otio::AnyDictionary map);
 
-// The element's `marker` children, timed at the rate of `context` with the element pushed.
-std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context);
+// The element's `marker` children, timed at the rate of `context` with the element pushed;
+// with `shared`, their maps take nested maps from there.
+std::vector<otio::Retainer<otio::Marker>> markers_from_element(Element e, const Context& context,
+                                                               SubtreeMaps* shared = nullptr);
 
 } // namespace fcp_xml

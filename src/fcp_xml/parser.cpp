@@ -90,7 +90,7 @@ std::vector<Retainer<otio::Timeline>> FCP7XMLParser::top_level_sequences() {
 Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, const Context& context) {
     const Context sequence_context = context.context_pushing_element(sequence);
     const std::string name = name_from_element(sequence);
-    otio::AnyDictionary map = xml_tree_to_dict(sequence, {"name", "media", "marker", "duration"});
+    otio::AnyDictionary map = xml_tree_to_dict(sequence, {"name", "media", "marker", "duration"}, _subtree_maps);
 
     // Counted at the sequence's own rate, which the project's format follows.
     std::optional<RationalTime> global_start;
@@ -106,7 +106,7 @@ Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, 
     if (const Element media = derefed_element(sequence.child("media"))) {
         // The format of each kind (frame size, sample rate) lives beside its tracks.
         for (Element kind = first_element_child(media); kind; kind = next_element(kind)) {
-            otio::AnyDictionary kind_map = xml_tree_to_dict(kind, {"track"});
+            otio::AnyDictionary kind_map = xml_tree_to_dict(kind, {"track"}, _subtree_maps);
             if (kind_map.empty()) continue;
             otio::Any& media_map = map["media"];
             if (!media_map.is<otio::AnyDictionary>()) media_map = otio::AnyDictionary();
@@ -119,7 +119,7 @@ Retainer<otio::Timeline> FCP7XMLParser::timeline_for_sequence(Element sequence, 
     auto timeline = std::make_shared<otio::Timeline>(name, global_start);
     set_metadata(*timeline, std::move(map));
     if (stack) timeline->set_tracks(stack);
-    for (auto& marker : markers_from_element(sequence, context)) timeline->tracks()->markers().push_back(marker);
+    for (auto& marker : markers_from_element(sequence, context, &_subtree_maps)) timeline->tracks()->markers().push_back(marker);
     otio::place_stack_markers_on_items(*timeline->tracks());
     return timeline;
 }
@@ -131,7 +131,7 @@ Retainer<otio::Stack> FCP7XMLParser::stack_for_element(Element e, const Context&
     if (const Element media = tag_of(e) == "sequence" ? derefed_element(e.child("media")) : Element()) {
         auto stack = base_stack(media, context.context_pushing_element(e));
         stack->set_name(name_from_element(e));
-        for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
+        for (auto& marker : markers_from_element(e, context, &_subtree_maps)) stack->markers().push_back(marker);
         return stack;
     }
     return base_stack(e, context);
@@ -165,7 +165,7 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
         });
     }
     _stack_read = enclosing_read;
-    for (auto& marker : markers_from_element(e, context)) stack->markers().push_back(marker);
+    for (auto& marker : markers_from_element(e, context, &_subtree_maps)) stack->markers().push_back(marker);
     return stack;
 }
 
@@ -207,7 +207,7 @@ std::vector<Retainer<otio::Track>> FCP7XMLParser::track_for_element(Element trac
                                                                     const Context& context) {
     const Context track_context = context.context_pushing_element(track);
     auto result = std::make_shared<otio::Track>(element_text(track.child("name")).value_or(""), std::nullopt, kind);
-    set_metadata(*result, xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}));
+    set_metadata(*result, xml_tree_to_dict(track, {"clipitem", "generatoritem", "transitionitem"}, _subtree_maps));
     const double rate = required_rate(track_context);
     const bool disabled = is_disabled(track);
     if (disabled) result->set_enabled(false);

@@ -44,9 +44,9 @@ public:
     Retainer<otio::Item> clip_for_element(Element clip_item, TimeRange item_range, RationalTime start_offset,
                                           const Context& track_context);
     Retainer<otio::MediaReference> media_reference_for_file_element(Element file, const Context& clip_context);
-    static Retainer<otio::GeneratorReference> media_reference_for_effect_element(Element effect);
-    // With `subtrees`, the effect's map records the maps of its child elements there.
-    static Retainer<otio::Effect> effect_from_filter_element(Element filter, SubtreeMaps* subtrees = nullptr);
+    Retainer<otio::GeneratorReference> media_reference_for_effect_element(Element effect);
+    // With `shared`, the effect's map takes the maps of nested elements from there.
+    static Retainer<otio::Effect> effect_from_filter_element(Element filter, SubtreeMaps* shared = nullptr);
     Retainer<otio::Transition> transition_for_element(Element transition_item, const Context& track_context);
 
     // What the read replaced or could not carry, in the editor's words.
@@ -86,8 +86,8 @@ private:
     // The map of each `file` element, shared by every reference to it: a file used
     // by many clips keeps one copy of its entries.
     std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary> _file_maps;
-    // The maps that the effects of the clip item being read share with the item's map.
-    SubtreeMaps _effect_subtrees;
+    // The maps of nested elements, shared by all the maps of this read.
+    SubtreeMaps _subtree_maps;
     // The nest sounds placed: the read of the stack holding them, the nest, its
     // start on the track in seconds and its `in`.
     std::set<std::tuple<int, pugi::xml_node_struct*, double, double>> _nest_sounds;

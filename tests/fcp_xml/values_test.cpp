@@ -228,6 +228,39 @@ TEST(MetadataMap, ManyDistinctTagsKeepTheirOrder) {
     EXPECT_EQ(*map.get("t99"), Any(AnyVector{Any("99"), Any("199")}));
 }
 
+TEST(MetadataMap, SharedSubtreesGiveTheMapsBuiltAlone) {
+    // Each pair of items differs in one detail that its map keeps, or in none:
+    // a map taken from another subtree must never be told apart from its own.
+    pugi::xml_document doc;
+    const Element root = parse(R"(<bin>
+        <item><rate><timebase>25</timebase></rate></item> <item><rate><timebase>25</timebase></rate></item>
+        <item><p><value a="1">5</value><x>1</x></p></item> <item><p><value a="2">5</value><x>1</x></p></item>
+        <item><p a="1"><x>1</x></p></item> <item><p a="2"><x>1</x></p></item>
+        <item><p a="1" b="2"><x/></p></item> <item><p a="1"><x/></p></item>
+        <item><p><x/></p></item> <item><p><x> </x></p></item>
+        <item><p><x>1</x></p></item> <item><p><x><y>1</y></x></p></item>
+        <item><p><x>1</x><y>2</y></p></item> <item><p><y>2</y><x>1</x></p></item>
+        <item><p><x>1</x><x>1</x></p></item> <item><p><x>1</x></p></item>
+        <item><timecode><frame>1</frame><rate><timebase>25</timebase></rate></timecode></item>
+        <item><timecode><frame>2</frame><rate><timebase>25</timebase></rate></timecode></item>
+        <item><frames><frame>1</frame><rate><timebase>25</timebase></rate></frames></item>
+        <item><frames><frame>2</frame><rate><timebase>25</timebase></rate></frames></item>
+        <item><effect><name>A</name><effectid>e</effectid><p><x>1</x></p></effect></item>
+        <item><effect><name>B</name><effectid>e</effectid><p><x>1</x></p></effect></item>
+        </bin>)", doc);
+    SubtreeMaps shared;
+    int number = 0;
+    for (Element item = root.child("item"); item; item = item.next_sibling("item")) {
+        SCOPED_TRACE(testing::Message() << "item " << number++);
+        EXPECT_EQ(xml_tree_to_dict(item, {}, shared), xml_tree_to_dict(item));
+        EXPECT_EQ(shared.map_of(item), xml_tree_to_dict(item));
+        const Element inner = first_element_child(item);
+        EXPECT_EQ(shared.map_of(inner, {"name"}), xml_tree_to_dict(inner, {"name"}));
+        EXPECT_EQ(shared.map_of(inner, {"x", "frame"}), xml_tree_to_dict(inner, {"x", "frame"}));
+        EXPECT_EQ(shared.map_of(inner), xml_tree_to_dict(inner));
+    }
+}
+
 TEST(Markers, DurationFromOutAndCommentInMetadata) {
     pugi::xml_document doc;
     const Element clip = parse(R"(<clipitem><rate><timebase>25</timebase></rate>
