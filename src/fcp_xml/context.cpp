@@ -14,7 +14,11 @@ struct Context::Node {
     std::shared_ptr<const Node> outer;
     Element element;
     // Results of get() from this element outwards, by path.
-    mutable std::vector<std::pair<std::string, Element>> memo;
+    struct Found {
+        std::string first, second;
+        Element element;
+    };
+    mutable std::vector<Found> memo;
 };
 
 namespace {
@@ -55,12 +59,13 @@ Element Context::innermost() const { return _innermost ? _innermost->element : E
 
 Element Context::get(std::string_view first, std::string_view second) const {
     if (!_innermost) return {};
-    const std::string path = second.empty() ? std::string(first) : fmt::format("{}/{}", first, second);
-    for (const auto& [p, found] : _innermost->memo)
-        if (p == path) return found;
+    for (const auto& known : _innermost->memo)
+        if (known.first == first && known.second == second) return known.element;
     Element found = lookup_in(_innermost->element, first, second);
     if (!found) found = Context(_innermost->outer).get(first, second);
-    _innermost->memo.emplace_back(path, found);
+    // An element is asked for a few paths: its rate's timebase and ntsc, its timecode.
+    if (_innermost->memo.empty()) _innermost->memo.reserve(4);
+    _innermost->memo.push_back({std::string(first), std::string(second), found});
     return found;
 }
 

@@ -1,7 +1,7 @@
 #include "fcp_xml/metadata.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,30 +16,38 @@ using otio::AnyVector;
 
 bool in(TagSet tags, std::string_view tag) { return std::find(tags.begin(), tags.end(), tag) != tags.end(); }
 
-// Where each child tag's entry sits. A linear scan serves the usual handful of
-// tags; an element with very many distinct tags gets a hash index so that its map
-// is built in linear time. Tags point into the document, which outlives the map.
+// The distinct child tags in order of first occurrence, with how often each
+// occurs. A linear scan serves the usual handful of tags; an element with very
+// many distinct tags gets a hash index so that its map is built in linear time.
+// Tags point into the document, which outlives the map.
 class KeySlots {
 public:
-    std::optional<std::size_t> find(std::string_view tag) {
-        if (_slots.size() > 32) {
+    // Room for the usual number of tags, taken at once.
+    KeySlots() { _tags.reserve(16); }
+    // The tag's slot, numbered from 0 in order of first occurrence; a new tag gets the next one.
+    std::size_t slot_of(std::string_view tag) {
+        if (_tags.size() > 32) {
             if (_index.empty())
-                for (const auto& [t, i] : _slots) _index.emplace(t, i);
-            const auto it = _index.find(tag);
-            if (it != _index.end()) return it->second;
-            return std::nullopt;
+                for (std::size_t i = 0; i < _tags.size(); ++i) _index.emplace(_tags[i].tag, i);
+            const auto [it, added] = _index.emplace(tag, _tags.size());
+            if (added) add(tag);
+            return it->second;
         }
-        for (const auto& [t, i] : _slots)
-            if (t == tag) return i;
-        return std::nullopt;
+        for (std::size_t i = 0; i < _tags.size(); ++i)
+            if (_tags[i].tag == tag) return i;
+        add(tag);
+        return _tags.size() - 1;
     }
-    void add(std::string_view tag, std::size_t slot) {
-        _slots.emplace_back(tag, slot);
-        if (!_index.empty()) _index.emplace(tag, slot);
-    }
+    std::size_t size() const { return _tags.size(); }
+    std::size_t& count(std::size_t slot) { return _tags[slot].count; }
 
 private:
-    std::vector<std::pair<std::string_view, std::size_t>> _slots;
+    void add(std::string_view tag) { _tags.push_back({tag, 0}); }
+    struct Tag {
+        std::string_view tag;
+        std::size_t count;
+    };
+    std::vector<Tag> _tags;
     std::unordered_map<std::string_view, std::size_t> _index;
 };
 
@@ -59,43 +67,34 @@ template <class ValueOf> AnyDictionary tree_to_dict(Element e, TagSet skip, Valu
     const bool timecode = tag_of(e) == "timecode";
     const auto kept = [&](std::string_view tag) { return !in(skip, tag) && !(timecode && (tag == "frame" || tag == "string")); };
 
-    // Large documents give millions of these maps: each is sized exactly, as
-    // spare capacity would outweigh the entries themselves.
-    std::size_t most = 0;
-    for (const auto& attribute : e.attributes()) (void)attribute, ++most;
-    for (Element child = first_element_child(e); child; child = next_element(child)) most += kept(tag_of(child));
+    // Large documents give millions of these maps: each entry and list is sized
+    // exactly, as spare capacity would outweigh the entries themselves.
+    std::size_t attributes = 0;
+    for (const auto& attribute : e.attributes()) (void)attribute, ++attributes;
+    KeySlots slots;
+    for (Element child = first_element_child(e); child; child = next_element(child))
+        if (const std::string_view tag = tag_of(child); kept(tag)) ++slots.count(slots.slot_of(tag));
     std::vector<AnyDictionary::value_type> items;
-    items.reserve(most);
+    items.reserve(attributes + slots.size());
     for (const auto& attribute : e.attributes()) items.emplace_back(std::string("@") + attribute.name(), attribute.value());
 
-    KeySlots slots;
     for (Element child = first_element_child(e); child; child = next_element(child)) {
         const std::string_view tag = tag_of(child);
         if (!kept(tag)) continue;
         Any value = value_of(child);
-        if (const auto slot = slots.find(tag)) {
-            Any& existing = items[*slot].second;
-            if (auto* list = existing.as<AnyVector>()) {
-                list->push_back(std::move(value));
-            } else {
-                // Moved in one by one: a braced list would copy both values.
-                AnyVector repeated;
-                repeated.reserve(2);
-                repeated.push_back(std::move(existing));
-                repeated.push_back(std::move(value));
-                existing = std::move(repeated);
-            }
-        } else {
-            slots.add(tag, items.size());
+        const std::size_t slot = slots.slot_of(tag), index = attributes + slot;
+        if (index == items.size()) {
             items.emplace_back(std::string(tag), std::move(value));
+        } else if (auto* list = items[index].second.as<AnyVector>()) {
+            list->push_back(std::move(value));
+        } else {
+            // A repeated tag: its values become a list, moved in one by one.
+            AnyVector repeated;
+            repeated.reserve(slots.count(slot));
+            repeated.push_back(std::move(items[index].second));
+            repeated.push_back(std::move(value));
+            items[index].second = std::move(repeated);
         }
-    }
-    // Only repeated tags leave room unused: lists grown one value at a time, and
-    // the entries the repeats did not take.
-    if (items.size() < most) {
-        items.shrink_to_fit();
-        for (auto& entry : items)
-            if (auto* list = entry.second.as<AnyVector>()) list->shrink_to_fit();
     }
     return AnyDictionary(std::move(items));
 }
@@ -113,11 +112,24 @@ AnyDictionary xml_tree_to_dict(Element e, TagSet skip, SubtreeMaps& shared) {
 
 namespace {
 
+// A leaf's text as element_text gives it, viewed in place when it is the
+// element's own value alone (the usual case), else copied into `storage`.
+std::optional<std::string_view> leaf_text(Element leaf, std::string& storage) {
+    const pugi::xml_node_type next = leaf.first_child().type();
+    if (next != pugi::node_pcdata && next != pugi::node_cdata) {
+        const std::string_view own = leaf.value();
+        return own.empty() ? std::nullopt : std::optional(own);
+    }
+    storage = element_text(leaf).value_or("");
+    return storage;
+}
+
 // Visits what the map of `e` is made of: its attributes, and for each kept child
 // element its tag and either its text (a leaf, whose attributes the map drops)
 // or the same of its own content. Markers keep apart pieces that would otherwise
 // hash alike.
 template <class Visit> void walk_content(Element e, TagSet skip, Visit&& visit) {
+    std::string storage;
     for (const auto& attribute : e.attributes()) visit(attribute.name()), visit(attribute.value());
     for (Element child = first_element_child(e); child; child = next_element(child)) {
         if (in(skip, tag_of(child))) continue;
@@ -126,7 +138,7 @@ template <class Visit> void walk_content(Element e, TagSet skip, Visit&& visit) 
             visit("<");
             walk_content(child, {}, visit);
             visit(">");
-        } else if (const auto text = element_text(child)) {
+        } else if (const auto text = leaf_text(child, storage)) {
             visit("=");  // an absent text (null) is not an empty one
             visit(*text);
         }
@@ -134,14 +146,17 @@ template <class Visit> void walk_content(Element e, TagSet skip, Visit&& visit) 
     }
 }
 
+// FNV-1a over the pieces, each ended by a zero byte.
 std::size_t content_hash(Element e, TagSet skip) {
-    std::size_t hash = std::hash<std::string_view>()(tag_of(e));
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
     const auto mix = [&](std::string_view piece) {
-        hash = (hash ^ std::hash<std::string_view>()(piece)) * 0x100000001b3ULL;
+        for (const char c : piece) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        hash *= 0x100000001b3ULL;
     };
+    mix(tag_of(e));
     for (const std::string_view tag : skip) mix(tag);
     walk_content(e, skip, mix);
-    return hash;
+    return static_cast<std::size_t>(hash);
 }
 
 // The element after `e` (or the first child of `parent` when `e` is empty) that is not skipped.
@@ -161,7 +176,8 @@ bool same_content(Element a, Element b, TagSet skip) {
     for (; c && d; c = next_kept(a, c, skip), d = next_kept(b, d, skip)) {
         const bool nested = has_child_elements(c);
         if (nested != has_child_elements(d)) return false;
-        if (nested ? !same_content(c, d, {}) : tag_of(c) != tag_of(d) || element_text(c) != element_text(d))
+        std::string one, other;
+        if (nested ? !same_content(c, d, {}) : tag_of(c) != tag_of(d) || leaf_text(c, one) != leaf_text(d, other))
             return false;
     }
     return !c && !d;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,9 +79,10 @@ private:
     void record_channels_off_their_first(Element channel, Element first, int number, const Context& context);
 
     Element _root;
-    std::unordered_map<std::string, Element> _id_map;
+    // Ids point into the document, which outlives the read.
+    std::unordered_map<std::string_view, Element> _id_map;
     // The first element in document order with each `id` that has child elements.
-    std::unordered_map<std::string, Element> _full_definitions;
+    std::unordered_map<std::string_view, Element> _full_definitions;
     // `children` elements (project and bin contents) in document order.
     std::vector<Element> _children_elements;
     // The map of each `file` element, shared by every reference to it: a file used
