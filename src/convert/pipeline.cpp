@@ -110,7 +110,7 @@ ConversionStats timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject
     // The raw document stays under a private name until the post-fix is done
     // with it: a concurrent run to the same output would replace a shared name.
     xml::AtomicFile raw_file(raw);
-    raw_file.write(xml::write_pretty(document));
+    xml::write_pretty(document, [&raw_file](std::string_view piece) { raw_file.write(piece); });
     raw_file.close();
     // The post-fix works on what the raw document reads back as. Where that is
     // certainly the tree itself, the tree is used; anything else is read back,

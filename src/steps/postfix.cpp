@@ -5,6 +5,7 @@
 #include "text/percent.h"
 #include "text/regex.h"
 #include "text/space.h"
+#include "xml/atomic_file.h"
 #include "xml/load.h"
 #include "xml/serialize.h"
 
@@ -308,7 +309,9 @@ PostfixResult postfix_document(pugi::xml_document& doc, const std::string& out_p
     auto image_ids = fix_image_durations(els, r);
     if (!image_ids.empty()) fix_image_starts(els, image_ids, r);
     wrap_projects(doc.document_element(), event_name, r);
-    xml::write_file_atomically(out_path, xml::write_reindented(doc));
+    xml::AtomicFile out(out_path);  // whole or not at all
+    xml::write_reindented(doc, [&out](std::string_view piece) { out.write(piece); });
+    out.commit();
     return r;
 }
 

@@ -96,19 +96,36 @@ void append_end_tag(std::string& out, std::string_view name) {
     out += '>';
 }
 
+// Text handed to a sink in pieces of about this size: a document's text is
+// never held whole, and the pieces' memory is used again.
+constexpr size_t PIECE = size_t{1} << 20;
+
 // Visits the document's root element depth first without recursion, so any
 // nesting depth is safe. `layout.open(element, depth)` writes the start tag
 // and tells whether the children follow (else the element is finished);
 // `layout.text(node, depth)` and `layout.close(element, depth)` do the rest.
-template <class Layout> std::string write(const pugi::xml_document& doc, std::string_view declaration) {
+// Hands the text to `sink` in pieces, or, without one, returns it whole.
+template <class Layout>
+std::string write(const pugi::xml_document& doc, std::string_view declaration, const TextSink* sink = nullptr) {
     std::string out(declaration);
+    auto hand_on = [&](size_t at_least) {
+        if (sink && out.size() >= at_least) {
+            (*sink)(out);
+            out.clear();
+        }
+    };
     const pugi::xml_node root = doc.document_element();
-    if (!root)
+    if (!root) {
+        hand_on(1);
         return out;
+    }
+    if (sink)
+        out.reserve(PIECE + PIECE / 4);
     Layout layout{out}; // braces: clang 14 lacks parenthesised aggregate initialisation
     pugi::xml_node node = root;
     int depth = 0;
     for (;;) {
+        hand_on(PIECE);
         if (node.type() == pugi::node_element) {
             if (layout.open(node, depth) && node.first_child()) {
                 node = node.first_child();
@@ -122,9 +139,12 @@ template <class Layout> std::string write(const pugi::xml_document& doc, std::st
             node = node.parent();
             --depth;
             layout.close(node, depth);
+            hand_on(PIECE);
         }
-        if (node == root)
+        if (node == root) {
+            hand_on(1);
             return out;
+        }
         node = node.next_sibling();
     }
 }
@@ -264,12 +284,20 @@ std::string write_as_read(const pugi::xml_document& doc) {
     return write<AsRead>(doc, AS_READ_DECLARATION);
 }
 
-std::string write_pretty(const pugi::xml_document& doc) {
-    return write<Pretty>(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n\n");
-}
+namespace {
+constexpr std::string_view PRETTY_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n\n";
+} // namespace
+
+std::string write_pretty(const pugi::xml_document& doc) { return write<Pretty>(doc, PRETTY_DECLARATION); }
+
+void write_pretty(const pugi::xml_document& doc, const TextSink& sink) { write<Pretty>(doc, PRETTY_DECLARATION, &sink); }
 
 std::string write_reindented(const pugi::xml_document& doc) {
     return write<Reindented>(doc, AS_READ_DECLARATION);
+}
+
+void write_reindented(const pugi::xml_document& doc, const TextSink& sink) {
+    write<Reindented>(doc, AS_READ_DECLARATION, &sink);
 }
 
 } // namespace xml

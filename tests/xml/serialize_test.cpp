@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace {
 
 pugi::xml_document parse(const std::string& text) {
@@ -128,6 +133,42 @@ TEST(Serialize, DeepTreesDoNotOverflow) {
     EXPECT_EQ(pretty.substr(pretty.size() - 10), "</e>\n</e>\n");
     const std::string reindented = xml::write_reindented(shallower);
     EXPECT_EQ(reindented.substr(reindented.size() - 14), "\n    </e>\n</e>");
+}
+
+// The pieces a sink receives join into the whole text, and a large document
+// is handed on in many bounded pieces, not held whole.
+TEST(Serialize, PiecesJoinIntoTheWholeText) {
+    pugi::xml_document wide;
+    auto root = wide.append_child("fcpxml");
+    for (int i = 0; i < 50000; ++i) {
+        auto clip = root.append_child("clip");
+        clip.append_attribute("name").set_value(("clip &\n" + std::to_string(i)).c_str());
+        clip.append_child("note").text().set("a < b");
+    }
+    const pugi::xml_document empty;
+    const auto deep = chain(2000);
+    using Whole = std::string (*)(const pugi::xml_document&);
+    using Pieces = void (*)(const pugi::xml_document&, const xml::TextSink&);
+    const std::pair<Whole, Pieces> layouts[] = {{xml::write_pretty, xml::write_pretty},
+                                                {xml::write_reindented, xml::write_reindented}};
+    const pugi::xml_document* docs[] = {&wide, &empty, &deep};
+    for (const auto& [whole, pieces] : layouts)
+        for (const pugi::xml_document* doc : docs) {
+            std::string joined;
+            size_t count = 0;
+            size_t largest = 0;
+            pieces(*doc, [&](std::string_view piece) {
+                joined += piece;
+                ++count;
+                largest = std::max(largest, piece.size());
+            });
+            const std::string text = whole(*doc);
+            EXPECT_EQ(joined, text);
+            if (text.size() > (size_t{4} << 20)) {
+                EXPECT_GT(count, 3u);
+                EXPECT_LT(largest, size_t{2} << 20);
+            }
+        }
 }
 
 } // namespace
