@@ -3,6 +3,7 @@
 #include "convert/detect.h"
 #include "convert/embedded_media.h"
 #include "convert/errors.h"
+#include "convert/huge_page_heap.h"
 #include "convert/otio_io.h"
 #include "convert/paths.h"
 #include "steps/flatten_stacks.h"
@@ -55,6 +56,12 @@ void refuse_input_as_output(const std::string& input_path, const std::string& ou
     if (!ec && std::mismatch(folder.begin(), folder.end(), input_file.begin(), input_file.end()).first == folder.end())
         throw FileSystemError(
             fmt::format("refusing to replace the media folder that holds the input file: '{}'", folder.string()), EEXIST);
+}
+
+// The input's size, or 0 when it cannot be known (the reader reports why).
+std::size_t input_size(const std::string& input_path) {
+    struct stat input {};
+    return ::stat(input_path.c_str(), &input) == 0 ? static_cast<std::size_t>(input.st_size) : 0;
 }
 
 } // namespace
@@ -149,6 +156,7 @@ ConversionStats timeline_to_fcpxml(const otio::Retainer<otio::SerializableObject
 ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& out_fcpxml,
                               const std::string& event_name, bool keep_raw, ReportFacts* facts) {
     refuse_input_as_output(aaf_path, out_fcpxml);
+    const HugePageHeap heap(input_size(aaf_path));
     auto result = read_aaf(aaf_path);
     if (facts) facts->read_losses = facts->log.losses().size();
     return timeline_to_fcpxml(result, out_fcpxml, event_name, keep_raw, {}, facts, aaf_path);
@@ -157,6 +165,7 @@ ConversionStats aaf_to_fcpxml(const std::string& aaf_path, const std::string& ou
 ConversionStats fcp7xml_to_fcpxml(const std::string& xml_path, const std::string& out_fcpxml,
                                   const std::string& event_name, bool keep_raw, ReportFacts* facts) {
     refuse_input_as_output(xml_path, out_fcpxml);
+    const HugePageHeap heap(input_size(xml_path));
     std::vector<std::string> warnings;
     auto result = read_fcp7_xml(xml_path, &warnings);
     if (facts) facts->read_losses = facts->log.losses().size();
@@ -187,6 +196,7 @@ ConversionStats convert_detected(const std::string& input_type, const std::strin
     } catch (const FileSystemError& e) {
         throw ConvertError(WRITE_FAILED, describe(e));
     }
+    const HugePageHeap heap(input_size(input_path));
     otio::Retainer<otio::SerializableObject> result;
     std::vector<std::string> warnings;
     try {
