@@ -1,4 +1,5 @@
 #include "convert/huge_page_heap.h"
+#include "support/allocator.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool OWN_ALLOCATOR = true;  // the sanitizer's allocator ignores glibc's settings
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool OWN_ALLOCATOR = true;
-#else
-constexpr bool OWN_ALLOCATOR = false;
-#endif
-#else
-constexpr bool OWN_ALLOCATOR = false;
-#endif
+using support::OWN_ALLOCATOR;
 
 // The flags of the mapping that holds `p` ("hg": marked for huge pages).
 std::string mapping_flags(const void* p) {

@@ -7,22 +7,13 @@
 #include <vector>
 
 #include "fcpx_xml/probe_memory.h"
+#include "support/allocator.h"
 
 using namespace fcpx_xml;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool OWN_ALLOCATOR = true;  // the sanitizer's allocator ignores glibc's settings
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool OWN_ALLOCATOR = true;
-#else
-constexpr bool OWN_ALLOCATOR = false;
-#endif
-#else
-constexpr bool OWN_ALLOCATOR = false;
-#endif
+using support::OWN_ALLOCATOR;
 
 constexpr std::size_t FRAME = 1920 * 1080 * 3 / 2;  // one 8-bit 4:2:0 HD picture
 constexpr long FRAME_PAGES = FRAME / 4096;
