@@ -99,8 +99,10 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
 
     // Another channel of a sound placed once already: the same sound again.
     FileSounds* file_sounds = nullptr;
-    if (nested ? is_repeated_nest_sound(clip_item, nested, item_range, track_context)
-               : file && is_further_channel(clip_item, file, item_range, track_context, file_sounds))
+    const NestSound nest_sound =
+        nested ? placed_nest_sound(clip_item, nested, item_range, track_context) : NestSound::own;
+    if (nest_sound == NestSound::repeat ||
+        (!nested && file && is_further_channel(clip_item, file, item_range, track_context, file_sounds)))
         return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(required_rate(track_context)), name);
 
     RationalTime media_start;
@@ -129,7 +131,9 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         const double rate = required_rate(track_context);
         return std::make_shared<otio::Gap>(item_range.duration().rescaled_to(rate), name);
     }
-    if (is_disabled(clip_item)) item->set_enabled(false);
+    // A channel trimmed within another keeps its place, silent: a nest's channels
+    // cannot be set apart, and the other plays the nest's whole sound.
+    if (is_disabled(clip_item) || nest_sound == NestSound::inside) item->set_enabled(false);
     // A clip item counts its markers from the media's first frame, as its `in`;
     // the source range counts from the media's timecode.
     for (auto& marker : markers_from_element(clip_item, track_context, &_subtree_maps)) {
@@ -161,15 +165,23 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
     return item;
 }
 
-bool FCP7XMLParser::is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range,
-                                           const Context& track_context) {
-    if (!audio_track(track_context)) return false;
+FCP7XMLParser::NestSound FCP7XMLParser::placed_nest_sound(Element clip_item, Element nested, TimeRange item_range,
+                                                           const Context& track_context) {
+    if (!audio_track(track_context)) return NestSound::own;
     // Premiere and FCP7 place each channel of a nest's stereo sound on a track of its
-    // own, as clip items of the one nest at one place showing one part of it.
-    return !_nest_sounds
-                .emplace(_stack_read, nested.internal_object(), item_range.start_time().to_seconds(),
-                         double_child(clip_item, "in"))
-                .second;
+    // own, as clip items of the one nest in sync, normally at one place.
+    const double start = item_range.start_time().to_seconds(), end = start + item_range.duration().to_seconds();
+    const double nest_time =
+        double_child(clip_item, "in") / required_rate(track_context.context_pushing_element(clip_item));
+    auto& placed = _nest_sounds[{_stack_read, nested.internal_object(), std::llround((start - nest_time) * 1e6)}];
+    // Starts and ends on one frame grid differ by a rounding error at most.
+    constexpr double same = 1e-6;
+    for (const auto& [other_start, other_end] : placed) {
+        if (std::abs(start - other_start) < same) return NestSound::repeat;
+        if (start > other_start && end < other_end + same) return NestSound::inside;
+    }
+    placed.emplace_back(start, end);
+    return NestSound::own;
 }
 
 bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRange item_range,

@@ -58,9 +58,14 @@ private:
     struct FileSounds;
 
     Retainer<otio::Stack> base_stack(Element e, const Context& context);
-    // Whether the clip item, of a nest on an audio track, repeats a use of that
-    // nest seen before on another track in the same read of a sequence.
-    bool is_repeated_nest_sound(Element clip_item, Element nested, TimeRange item_range, const Context& track_context);
+    // How the clip item, of a nest on an audio track, stands to the uses of that
+    // nest seen before on other tracks in the same read of a sequence.
+    enum class NestSound {
+        own,     // a sound of its own
+        repeat,  // the same place and media time as one before: the same sound again
+        inside,  // trimmed within one before and in sync with it: its sound plays there already
+    };
+    NestSound placed_nest_sound(Element clip_item, Element nested, TimeRange item_range, const Context& track_context);
     // Whether the clip item, on an audio track, is a further channel of a clip of
     // `file` placed before in the same read of a sequence: at the same place, from
     // the same media time, with the same state, filters (its pan aside) and markers.
@@ -90,9 +95,10 @@ private:
     std::unordered_map<pugi::xml_node_struct*, otio::AnyDictionary> _file_maps;
     // The maps of nested elements, shared by all the maps of this read.
     SubtreeMaps _subtree_maps;
-    // The nest sounds placed: the read of the stack holding them, the nest, its
-    // start on the track in seconds and its `in`.
-    std::set<std::tuple<int, pugi::xml_node_struct*, double, double>> _nest_sounds;
+    // The nest sounds placed, by the read of the stack holding them, the nest and
+    // the nest's time at the track's zero in microseconds (their sync): the start
+    // and end of each on the track, in seconds.
+    std::map<std::tuple<int, pugi::xml_node_struct*, int64_t>, std::vector<std::pair<double, double>>> _nest_sounds;
     // The file sounds placed, by the read of the stack holding them, the file, the
     // start and length on the track and the first media time, in seconds: for each
     // clip placed there, what its channels share, the channels it plays and the clip.

@@ -233,6 +233,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "A: snd@0+50<40\nA: _@0+1 snd@1+50<40\n"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
 
+// Premiere and FCP7 place each channel of a nest's sound on an audio track of its
+// own, as items of the one nest in sync. A nest's channels cannot be set apart:
+// the first item plays the nest's whole sound, once.
+const std::string voice_nest = sequence("Voice", {{clip("face", 0, 100, 0, "F")}}, {{clip("voice", 0, 100, 0, "V")}});
+
+INSTANTIATE_TEST_SUITE_P(
+    ChannelsOfOneNest, NestedSequences,
+    testing::Values(
+        // The same place and nest frame: the same sound again.
+        NestCase{"pair_at_one_place",
+                 document(sequence("Main", {}, {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 10, 40, 20, bare("Voice"))}})),
+                 "A: _@0+10 voice@10+30<20\nA: _@0+10 _@10+30\n"},
+        // One channel trimmed within the other, in sync: its place stays, silent.
+        NestCase{"channel_trimmed_within_the_other",
+                 document(sequence("Main", {}, {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 14, 40, 24, bare("Voice"))}})),
+                 "A: _@0+10 voice@10+30<20\nA: _@0+14 !voice@14+26<24\n"},
+        // Past the other's end, or out of sync with it, a channel has sound of its own there.
+        NestCase{"channel_trimmed_past_the_other",
+                 document(sequence("Main", {}, {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 14, 44, 24, bare("Voice"))}})),
+                 "A: _@0+10 voice@10+30<20\nA: _@0+14 voice@14+30<24\n"},
+        NestCase{"channel_out_of_sync",
+                 document(sequence("Main", {}, {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 14, 40, 30, bare("Voice"))}})),
+                 "A: _@0+10 voice@10+30<20\nA: _@0+14 voice@14+26<30\n"},
+        // Uses on video tracks show pictures, never a channel.
+        NestCase{"picture_within_another_use",
+                 document(sequence("Main", {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 14, 40, 24, bare("Voice"))}})),
+                 "V: _@0+10 face@10+30<20\nV: _@0+14 face@14+26<24\n"}),
+    [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
+
 // Whether the checks below can run: the DTD and xmllint are there.
 bool can_validate() {
     return std::filesystem::exists(std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd") &&
