@@ -161,6 +161,15 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
         }
         item->effects().push_back(std::move(effect));
     });
+    // A retimed item counts its `in` and its markers in frames of its own
+    // timeline, not of the media: a marker stays as far from the item's first
+    // frame as it was, in the item's time, which begins at the frame shown first.
+    if (const RationalTime shift = source_start - (in + media_start + start_offset); shift.value() != 0)
+        for (auto& marker : item->markers()) {
+            const TimeRange marked = marker->marked_range();
+            marker->set_marked_range(
+                TimeRange((marked.start_time() + shift).rescaled_to(marked.start_time().rate()), marked.duration()));
+        }
     item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
     return item;
 }

@@ -39,15 +39,16 @@ std::string key_frames(std::initializer_list<std::pair<int, double>> points) {
 }
 
 // One 20-frame clip item at 25 fps whose media starts at timecode frame 250 and
-// whose retimed media lasts 100 frames.
+// whose retimed media lasts 100 frames, with a marker five frames into it.
 std::string document(const RetimeCase& c) {
     return fmt::format(
         "<xmeml version=\"5\"><sequence id=\"s\"><name>S</name><rate><timebase>25</timebase></rate><media><video><track>"
         "<clipitem id=\"c\"><name>c</name><duration>100</duration><start>0</start><end>20</end><in>{}</in><out>{}</out>"
         "<file id=\"f\"><name>m.mov</name><pathurl>file:///media/m.mov</pathurl><rate><timebase>25</timebase></rate>"
         "<duration>500</duration><timecode><rate><timebase>25</timebase></rate><frame>250</frame></timecode></file>"
-        "<filter>{}</filter></clipitem></track></video></media></sequence></xmeml>",
-        c.in, c.in + 20, c.filter);
+        "<filter>{}</filter><marker><name>five</name><in>{}</in><out>-1</out></marker>"
+        "</clipitem></track></video></media></sequence></xmeml>",
+        c.in, c.in + 20, c.filter, c.in + 5);
 }
 
 std::string time_remap(const std::string& parameters) {
@@ -55,6 +56,13 @@ std::string time_remap(const std::string& parameters) {
 }
 
 std::string frames(const otio::RationalTime& t) { return fmt::format("{:g}", t.value_rescaled_to(25)); }
+
+// Seconds of an FCPXML time ("54/5s", "2s").
+double seconds(std::string text) {
+    text.pop_back();
+    const auto slash = text.find('/');
+    return slash == std::string::npos ? std::stod(text) : std::stod(text.substr(0, slash)) / std::stod(text.substr(slash + 1));
+}
 
 std::string model_of(const otio::Clip& clip) {
     std::string effects;
@@ -111,6 +119,11 @@ TEST_P(Retiming, ReachesTheModelAndTheTimeMap) {
     EXPECT_STREQ(clip.attribute("duration").value(), "4/5s");
     EXPECT_STREQ(clip.attribute("start").value(), GetParam().clip_start);
     EXPECT_EQ(time_points(clip), GetParam().time_map);
+    // The marker keeps its place on the clip: five frames after its first, in
+    // the clip's own time, which a timeMap maps to the media.
+    const pugi::xml_node marker = clip.child("marker");
+    ASSERT_TRUE(marker);
+    EXPECT_NEAR(seconds(marker.attribute("start").value()), seconds(GetParam().clip_start) + 5.0 / 25, 1e-9);
 
     const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
     if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
