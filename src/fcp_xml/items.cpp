@@ -182,14 +182,16 @@ FCP7XMLParser::NestSound FCP7XMLParser::placed_nest_sound(Element clip_item, Ele
     const double start = item_range.start_time().to_seconds(), end = start + item_range.duration().to_seconds();
     const double nest_time =
         double_child(clip_item, "in") / required_rate(track_context.context_pushing_element(clip_item));
-    auto& placed = _nest_sounds[{_stack_read, nested.internal_object(), std::llround((start - nest_time) * 1e6)}];
+    auto& places = _nest_sounds[{_stack_read, nested.internal_object(), std::llround((start - nest_time) * 1e6)}];
     // Starts and ends on one frame grid differ by a rounding error at most.
     constexpr double same = 1e-6;
-    for (const auto& [other_start, other_end] : placed) {
-        if (std::abs(start - other_start) < same) return NestSound::repeat;
-        if (start > other_start && end < other_end + same) return NestSound::inside;
+    for (auto other = places.by_start.lower_bound(std::min(start, end - places.longest) - same);
+         other != places.by_start.end() && other->first < start + same; ++other) {
+        if (std::abs(start - other->first) < same) return NestSound::repeat;
+        if (end < other->second + same) return NestSound::inside;
     }
-    placed.emplace_back(start, end);
+    places.by_start.emplace(start, end);
+    places.longest = std::max(places.longest, end - start);
     return NestSound::own;
 }
 

@@ -96,9 +96,14 @@ private:
     // The maps of nested elements, shared by all the maps of this read.
     SubtreeMaps _subtree_maps;
     // The nest sounds placed, by the read of the stack holding them, the nest and
-    // the nest's time at the track's zero in microseconds (their sync): the start
-    // and end of each on the track, in seconds.
-    std::map<std::tuple<int, pugi::xml_node_struct*, int64_t>, std::vector<std::pair<double, double>>> _nest_sounds;
+    // the nest's time at the track's zero in microseconds (their sync): the end of
+    // each by its start on the track, in seconds, and the longest, which bounds
+    // the search for those holding a new one.
+    struct NestPlaces {
+        std::multimap<double, double> by_start;
+        double longest = 0;
+    };
+    std::map<std::tuple<int, pugi::xml_node_struct*, int64_t>, NestPlaces> _nest_sounds;
     // The file sounds placed, by the read of the stack holding them, the file, the
     // start and length on the track and the first media time, in seconds: for each
     // clip placed there, what its channels share, the channels it plays and the clip.

@@ -249,6 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
         NestCase{"channel_trimmed_within_the_other",
                  document(sequence("Main", {}, {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 14, 40, 24, bare("Voice"))}})),
                  "A: _@0+10 voice@10+30<20\nA: _@0+14 !voice@14+26<24\n"},
+        // A use cut into pieces plays each piece.
+        NestCase{"pieces_of_one_use",
+                 document(sequence("Main", {}, {{use("Voice", 10, 25, 20, voice_nest), use("Voice", 25, 40, 35, bare("Voice"))}})),
+                 "A: _@0+10 voice@10+15<20 voice@25+15<35\n"},
         // Past the other's end, or out of sync with it, a channel has sound of its own there.
         NestCase{"channel_trimmed_past_the_other",
                  document(sequence("Main", {}, {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 14, 44, 24, bare("Voice"))}})),
