@@ -111,31 +111,35 @@ bool decoders_open(const AvformatProbe::Api& api, const AVFormatContext& context
     return true;
 }
 
-// One selected stream as ffprobe's csv writer prints it: the two entries, an
-// empty field and one empty line per side data entry, then the line's end.
-std::string stream_text(const AVStream& stream) {
-    std::string text = std::to_string(stream.codecpar->width) + "x" + std::to_string(stream.codecpar->height);
-    if (stream.nb_side_data > 0) text.append("x").append(static_cast<std::size_t>(stream.nb_side_data), '\n');
+// One selected stream as ffprobe's csv writer prints it: the entries, then,
+// for side data, an empty field and one empty line per entry, then the line's end.
+std::string stream_text(const AVStream& stream, ProbeQuery query) {
+    const AVCodecParameters& codec = *stream.codecpar;
+    const bool channels = query == ProbeQuery::audio_channels;
+    std::string text = channels ? std::to_string(codec.ch_layout.nb_channels)
+                                : std::to_string(codec.width) + "x" + std::to_string(codec.height);
+    if (stream.nb_side_data > 0)
+        text.append(channels ? "," : "x").append(static_cast<std::size_t>(stream.nb_side_data), '\n');
     return text.append("\n");
 }
 
 // The text ffprobe prints: the "stream" entries select the streams of every
 // program too, which come first, each program ending with a line of its own.
-std::string output_text(const AvformatProbe::Api& api, AVFormatContext& context) {
+std::string output_text(const AvformatProbe::Api& api, AVFormatContext& context, ProbeQuery query) {
     std::vector<bool> selected(context.nb_streams);
     for (unsigned i = 0; i < context.nb_streams; ++i)
-        selected[i] = api.match_stream_specifier(&context, context.streams[i], "v:0") > 0;
+        selected[i] = api.match_stream_specifier(&context, context.streams[i], stream_specifier(query)) > 0;
     std::string text;
     for (unsigned p = 0; p < context.nb_programs; ++p) {
         const AVProgram* program = context.programs[p];
         if (!program) continue;
         for (unsigned i = 0; i < program->nb_stream_indexes; ++i)
             if (const unsigned index = program->stream_index[i]; index < context.nb_streams && selected[index])
-                text += stream_text(*context.streams[index]);
+                text += stream_text(*context.streams[index], query);
         text += "\n";
     }
     for (unsigned i = 0; i < context.nb_streams; ++i)
-        if (selected[i]) text += stream_text(*context.streams[i]);
+        if (selected[i]) text += stream_text(*context.streams[i], query);
     return text;
 }
 
@@ -147,7 +151,7 @@ const AvformatProbe* AvformatProbe::load() {
     return probe.get();
 }
 
-std::string AvformatProbe::probe(const std::string& path, Clock::time_point deadline) const {
+std::string AvformatProbe::probe(const std::string& path, Clock::time_point deadline, ProbeQuery query) const {
     const Api& api = _api;
     AVFormatContext* context = api.alloc_context();
     if (!context) return {};
@@ -163,7 +167,7 @@ std::string AvformatProbe::probe(const std::string& path, Clock::time_point dead
     if (error < 0) {
         if (Clock::now() < deadline) report(api, url, error);
     } else if (decoders_open(api, *context)) {
-        text = output_text(api, *context);
+        text = output_text(api, *context, query);
     }
     api.close_input(&context);
     return text;

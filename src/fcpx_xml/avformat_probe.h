@@ -1,10 +1,12 @@
 #pragma once
-// Frame sizes read in this process through libavformat, the library the
+// Frame sizes and audio stream layouts read in this process through libavformat, the library the
 // `ffprobe` program is built on: the same answers at about a millisecond a
 // file instead of a process start each. The library is loaded at the first
 // probe, since loading it costs more than a small conversion.
 #include <chrono>
 #include <string>
+
+#include "fcpx_xml/ffprobe.h"
 
 namespace fcpx_xml {
 
@@ -14,12 +16,12 @@ public:
     // Safe to call from any thread.
     static const AvformatProbe* load();
 
-    // What `ffprobe -v error -select_streams v:0 -show_entries stream=height,width
-    // -of csv=s=x:p=0 -protocol_whitelist file` prints for `path`, a regular
-    // file; "" when that program would fail. Its error lines go to standard
-    // error as that program's would. Gives up, answering "", at `deadline`.
-    // Safe to call from several threads at once.
-    std::string probe(const std::string& path, std::chrono::steady_clock::time_point deadline) const;
+    // What `ffprobe` run with ffprobe_arguments(query) prints for `path`, a
+    // regular file; "" when that program would fail. Its error lines go to
+    // standard error as that program's would. Gives up, answering "", at
+    // `deadline`. Safe to call from several threads at once.
+    std::string probe(const std::string& path, std::chrono::steady_clock::time_point deadline,
+                      ProbeQuery query = ProbeQuery::frame_size) const;
 
     struct Api;
 

@@ -3,11 +3,14 @@
 // adjustments, each written only when it differs from its default.
 #include <fmt/format.h>
 
+#include <numeric>
+
 #include "base/errors.h"
 #include "base/loss_log.h"
 #include "fcpx_xml/adjustment_values.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/format_info.h"
+#include "fcpx_xml/stream_channels.h"
 #include "fcpx_xml/time_map.h"
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
@@ -94,23 +97,45 @@ void append_time_map(pugi::xml_node clip_element, const otio::Clip& clip) {
     }
 }
 
+// Why a clip that plays some channels of its file in the source plays them all.
+std::string whole_file_reason(const std::vector<int64_t>& channels, const std::vector<int64_t>& stream_channels,
+                              std::optional<UnplacedChannels> unplaced) {
+    const auto plural = [](std::size_t n) { return n > 1 ? "s" : ""; };
+    std::string reason = fmt::format("it plays channel{} {} of its file in the source, ", plural(channels.size()),
+                                     fmt::join(channels, ", "));
+    if (!unplaced) return reason + "but the source does not tell how the file's sound is divided into streams";
+    if (*unplaced == UnplacedChannels::several_streams)
+        return reason + "but the file holds them in different streams";
+    const int64_t in_file = std::accumulate(stream_channels.begin(), stream_channels.end(), int64_t{0});
+    return reason + fmt::format("but the file holds {} channel{}", in_file, plural(static_cast<std::size_t>(in_file)));
+}
+
 // The channels a clip set apart from the rest of its file plays, numbered as
 // FCP X does: `srcID` the audio stream when not the first, `srcCh` the channels
 // within it ("1, 2"). Where the source does not tell how the file divides its
-// channels into streams, no numbering is sure: the clip plays the whole file.
-void select_source_channels(pugi::xml_node audio, const otio::Clip& clip) {
-    const auto selection = otio::source_channels(clip);
+// channels into streams, the file itself does when it is at hand; else no
+// numbering is sure, and the clip plays the whole file.
+void select_source_channels(pugi::xml_node audio, const otio::Clip& clip, Ffprobe& probe) {
+    auto selection = otio::source_channels(clip);
     if (!selection) return;
-    const std::string channels = fmt::format("{}", fmt::join(selection->channels, ", "));
     if (!selection->source_id) {
-        steps::record_item_loss(clip, base::LossKind::clip, base::LossAction::all_channels,
-                                fmt::format("it plays channel{} {} of its file in the source, but the source does "
-                                            "not tell how the file's sound is divided into streams",
-                                            selection->channels.size() > 1 ? "s" : "", channels));
-        return;
+        const std::optional<std::string> path = clip_media_path(clip);
+        const std::vector<int64_t> streams =
+            path ? audio_stream_channels(probe.probe(*path, ProbeQuery::audio_channels)) : std::vector<int64_t>();
+        std::optional<UnplacedChannels> unplaced;
+        if (!streams.empty()) {
+            auto placed = place_in_stream(streams, selection->channels);
+            if (auto* within = std::get_if<otio::SourceChannels>(&placed)) selection = std::move(*within);
+            else unplaced = std::get<UnplacedChannels>(placed);
+        }
+        if (!selection->source_id) {
+            steps::record_item_loss(clip, base::LossKind::clip, base::LossAction::all_channels,
+                                    whole_file_reason(selection->channels, streams, unplaced));
+            return;
+        }
     }
     if (*selection->source_id != 1) set_attribute(audio, "srcID", std::to_string(*selection->source_id));
-    set_attribute(audio, "srcCh", channels);
+    set_attribute(audio, "srcCh", fmt::format("{}", fmt::join(selection->channels, ", ")));
 }
 
 } // namespace
@@ -148,7 +173,7 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
         set_attribute(audio, "ref", asset_id);
         set_attribute(audio, "duration", asset_duration);
         if (lane != 0) set_attribute(audio, "lane", std::to_string(lane));
-        select_source_channels(audio, clip);
+        select_source_channels(audio, clip, _probe);
     }
     return element;
 }

@@ -27,7 +27,7 @@ namespace fcpx_xml {
 
 namespace {
 
-// A frame-size probe prints one short line; anything longer is not an answer.
+// A probe prints a few short lines; anything longer is not an answer.
 constexpr std::size_t MAX_OUTPUT = 64 * 1024;
 
 std::string trimmed_utf8(std::string out) {
@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Child {
     std::string path;
+    ProbeQuery query = ProbeQuery::frame_size;
     pid_t pid = -1;
     int fd = -1;
     Clock::time_point deadline;
@@ -56,7 +57,7 @@ bool start(const std::string& program, Child& child) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const std::vector<std::string> args = ffprobe_arguments(program, child.path);
+    const std::vector<std::string> args = ffprobe_arguments(program, child.path, child.query);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -111,9 +112,13 @@ bool probeable_file(const std::string& path) {
 
 std::string local_file_name(const std::string& path) { return path.starts_with('/') ? path : "./" + path; }
 
-std::vector<std::string> ffprobe_arguments(const std::string& program, const std::string& path) {
-    return {program, "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=height,width",
-            "-of", "csv=s=x:p=0", "-protocol_whitelist", "file", local_file_name(path)};
+const char* stream_specifier(ProbeQuery query) { return query == ProbeQuery::audio_channels ? "a" : "v:0"; }
+
+std::vector<std::string> ffprobe_arguments(const std::string& program, const std::string& path, ProbeQuery query) {
+    const bool channels = query == ProbeQuery::audio_channels;
+    return {program, "-v", "error", "-select_streams", stream_specifier(query), "-show_entries",
+            channels ? "stream=channels" : "stream=height,width", "-of", channels ? "csv=p=0" : "csv=s=x:p=0",
+            "-protocol_whitelist", "file", local_file_name(path)};
 }
 
 Ffprobe::Ffprobe(std::chrono::milliseconds time_limit) : _program("ffprobe"), _time_limit(time_limit), _in_process(true) {}
@@ -121,35 +126,37 @@ Ffprobe::Ffprobe(std::chrono::milliseconds time_limit) : _program("ffprobe"), _t
 Ffprobe::Ffprobe(std::string program, std::chrono::milliseconds time_limit)
     : _program(std::move(program)), _time_limit(time_limit), _in_process(false) {}
 
-const std::string& Ffprobe::probe(const std::string& path) {
-    if (auto it = _cache.find(path); it != _cache.end()) return it->second;
-    prefetch({path}, 1);
-    return _cache.at(path);
+const std::string& Ffprobe::probe(const std::string& path, ProbeQuery query) {
+    Key key(query, path);
+    if (auto it = _cache.find(key); it != _cache.end()) return it->second;
+    prefetch({path}, 1, query);
+    return _cache.at(key);
 }
 
-void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in_flight) {
+void Ffprobe::prefetch(const std::vector<std::string>& paths, std::size_t max_in_flight, ProbeQuery query) {
     std::vector<std::string> pending;
     std::set<std::string> queued;
     for (const auto& path : paths) {
-        if (_cache.contains(path) || !queued.insert(path).second) continue;
+        if (_cache.contains({query, path}) || !queued.insert(path).second) continue;
         if (probeable_file(path)) pending.push_back(path);
-        else _cache.emplace(path, std::string());
+        else _cache.emplace(Key(query, path), std::string());
     }
     if (pending.empty()) return;  // the library is loaded only for a file to probe
     if (const AvformatProbe* library = _in_process ? AvformatProbe::load() : nullptr) {
-        const TimedProbe probe = [library](const std::string& path, Clock::time_point deadline) {
-            return library->probe(path, deadline);
+        const TimedProbe probe = [library, query](const std::string& path, Clock::time_point deadline) {
+            return library->probe(path, deadline, query);
         };
         const KeptProbeMemory kept;
         std::vector<std::string> answers = probe_on_threads(pending, probe, max_in_flight, _time_limit);
         _probe_count += pending.size();
-        for (std::size_t i = 0; i < pending.size(); ++i) _cache.emplace(pending[i], trimmed_utf8(std::move(answers[i])));
+        for (std::size_t i = 0; i < pending.size(); ++i)
+            _cache.emplace(Key(query, pending[i]), trimmed_utf8(std::move(answers[i])));
     } else {
-        run_programs(pending, max_in_flight);
+        run_programs(pending, max_in_flight, query);
     }
 }
 
-void Ffprobe::run_programs(const std::vector<std::string>& paths, std::size_t max_in_flight) {
+void Ffprobe::run_programs(const std::vector<std::string>& paths, std::size_t max_in_flight, ProbeQuery query) {
     max_in_flight = std::max<std::size_t>(max_in_flight, 1);
     std::deque<std::string> pending(paths.begin(), paths.end());
     std::vector<Child> running;
@@ -163,13 +170,14 @@ void Ffprobe::run_programs(const std::vector<std::string>& paths, std::size_t ma
         while (!pending.empty() && running.size() < max_in_flight) {
             Child child;
             child.path = std::move(pending.front());
+            child.query = query;
             pending.pop_front();
             child.deadline = Clock::now() + _time_limit;
             if (start(_program, child)) {
                 ++_probe_count;
                 running.push_back(std::move(child));
             } else {
-                _cache.emplace(child.path, std::string());
+                _cache.emplace(Key(query, child.path), std::string());
             }
         }
         if (running.empty()) continue;
@@ -185,12 +193,12 @@ void Ffprobe::run_programs(const std::vector<std::string>& paths, std::size_t ma
         for (std::size_t i = running.size(); i-- > 0;) {
             Child& child = running[i];
             if (fds[i].revents != 0 && drain(child)) {
-                _cache.emplace(child.path, finish(child));
+                _cache.emplace(Key(query, child.path), finish(child));
             } else if (now >= child.deadline) {
                 // Out of time: a killed child has no answer, even if it had printed one.
                 ::kill(child.pid, SIGKILL);
                 finish(child);
-                _cache.emplace(child.path, std::string());
+                _cache.emplace(Key(query, child.path), std::string());
             } else {
                 continue;
             }

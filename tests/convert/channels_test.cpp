@@ -24,6 +24,11 @@ namespace {
 // element, Premiere writes one element per channel naming the file's channel.
 const std::string TWO_COUNTED = "<audio><channelcount>2</channelcount></audio>";
 const std::string ONE_COUNTED = "<audio><channelcount>1</channelcount></audio>";
+// ffmpeg's arguments for a QuickTime file of two mono streams, and of one stereo stream.
+const char* const TWO_MONO = "-f lavfi -i anullsrc=r=48000:cl=mono -f lavfi -i anullsrc=r=48000:cl=mono -map 0 -map 1 "
+                             "-t 0.2 -c:a pcm_s16le";
+const char* const ONE_STEREO = "-f lavfi -i anullsrc=r=48000:cl=stereo -t 0.2 -c:a pcm_s16le";
+
 std::string per_channel(std::initializer_list<int> source_channels) {
     std::string out;
     for (int c : source_channels)
@@ -41,17 +46,18 @@ struct Item {
     int start = 0;    // its place on the timeline, in frames, in sync with the others
 };
 
-// One clip item per audio track, all of the file `file_name` in sync, at one
-// place unless told, each panned to its side as FCP7 does.
-std::string document(const std::string& file_name, const std::string& audio, const std::vector<Item>& items) {
+// One clip item per audio track, all of the file `file_name` in the folder
+// `folder` in sync, at one place unless told, each panned to its side as FCP7 does.
+std::string document(const std::string& folder, const std::string& file_name, const std::string& audio,
+                     const std::vector<Item>& items) {
     std::string tracks;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string file =
             i ? "<file id=\"f\"/>"
               : fmt::format(
-                    "<file id=\"f\"><name>{0}</name><pathurl>file:///media/{0}</pathurl><rate><timebase>25"
+                    "<file id=\"f\"><name>{0}</name><pathurl>file://{2}/{0}</pathurl><rate><timebase>25"
                     "</timebase></rate><duration>500</duration><media>{1}</media></file>",
-                    file_name, audio);
+                    file_name, audio, folder);
         tracks += fmt::format(
             "<track><clipitem id=\"c{0}\"><name>{1}</name><start>{6}</start><end>{7}</end><in>{8}</in><out>{9}</out>{2}"
             "<sourcetrack><mediatype>audio</mediatype><trackindex>{3}</trackindex></sourcetrack>"
@@ -74,6 +80,9 @@ struct ChannelCase {
     std::vector<Item> items;
     const char* clips;  // per written clip of the file: its name and its `audio` element's channel selection
     const char* report; // the clips the report says play every channel, with their tracks
+    // ffmpeg's arguments making the file in the test's folder; "" when it is absent
+    const char* media = "";
+    const char* why = nullptr;  // the report's reasons, when told
 };
 
 void PrintTo(const ChannelCase& c, std::ostream* out) { *out << c.label; }
@@ -91,10 +100,17 @@ std::string selection(const pugi::xml_node& audio) {
 
 TEST_P(SetApartChannels, PlayOnlyTheirChannelsOrAreReported) {
     const ChannelCase& c = GetParam();
+    std::string folder = "/media";
+    if (*c.media) {
+        if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+            GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+        folder = dir.string();
+        ASSERT_EQ(std::system(fmt::format("ffmpeg -v error -y {} '{}/{}'", c.media, folder, c.file_name).c_str()), 0);
+    }
     const fs::path out = dir / "out.fcpxml";
     const support::Outcome run = support::ScratchTest::run(
         {"convert", "--json", "--report", "r.json", "-i",
-         file("in.xml", document(c.file_name, c.audio, c.items)).string(), "-o", out.string()});
+         file("in.xml", document(folder, c.file_name, c.audio, c.items)).string(), "-o", out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
 
     pugi::xml_document raw;
@@ -109,12 +125,17 @@ TEST_P(SetApartChannels, PlayOnlyTheirChannelsOrAreReported) {
 
     const std::string report = support::slurp(dir / "r.json");
     const json items = json::parse(report)["items"];
-    std::string named;
+    std::string named, why;
     for (const json& item : items)
-        if (item["what"] == "plays every channel")
+        if (item["what"] == "plays every channel") {
             named += fmt::format("{}{} {}", named.empty() ? "" : "; ", item["track"].get<std::string>(),
                                  item["name"].get<std::string>());
+            why += fmt::format("{}{}", why.empty() ? "" : "; ", item["why"].get<std::string>());
+        }
     EXPECT_EQ(named, c.report) << report;
+    if (c.why) {
+        EXPECT_EQ(why, c.why);
+    }
 
     const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
     if (!fs::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no DTD or xmllint";
@@ -196,5 +217,61 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(one srcCh="1"; three)",
                     "A2 three"},
         // The channels of one clip at one setting stay one clip, playing the whole file.
-        ChannelCase{"merged_pair", "cam.mov", TWO_COUNTED, {{"one", 1}, {"two", 2}}, "one", ""}),
+        ChannelCase{"merged_pair", "cam.mov", TWO_COUNTED, {{"one", 1}, {"two", 2}}, "one", ""},
+        // Where the file is at hand, its audio streams number the channels.
+        ChannelCase{"two_mono_streams",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 0.5}},
+                    R"(one srcCh="1"; two srcID="2" srcCh="1")",
+                    "",
+                    TWO_MONO},
+        ChannelCase{"one_stereo_stream",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 0.5}},
+                    R"(one srcCh="1"; two srcCh="2")",
+                    "",
+                    ONE_STEREO},
+        // Video first: only audio streams count.
+        ChannelCase{"video_then_stereo_and_mono",
+                    "cam.mov",
+                    "<audio><channelcount>3</channelcount></audio>",
+                    {{"left", 1}, {"right", 2, 0.5}, {"boom", 3, 2}},
+                    R"(left srcCh="1"; right srcCh="2"; boom srcID="2" srcCh="1")",
+                    "",
+                    "-f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 -f lavfi -i anullsrc=r=48000:cl=stereo "
+                    "-f lavfi -i anullsrc=r=48000:cl=mono -map 0 -map 1 -map 2 -t 0.2 -c:v mpeg4 -c:a pcm_s16le"},
+        ChannelCase{"channel_beyond_the_streams",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"three", 3, 0.5}},
+                    R"(one srcCh="1"; three)",
+                    "A2 three",
+                    TWO_MONO,
+                    "it plays channel 3 of its file in the source, but the file holds 2 channels"},
+        // One clip playing channels of two streams.
+        ChannelCase{"merged_across_streams",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2}, {"again", 2, 0.5}},
+                    R"(one; again srcID="2" srcCh="1")",
+                    "A1 one",
+                    TWO_MONO,
+                    "it plays channels 1, 2 of its file in the source, but the file holds them in different streams"},
+        ChannelCase{"merged_within_a_stream",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2}, {"again", 2, 0.5}},
+                    R"(one srcCh="1, 2"; again srcCh="2")",
+                    "",
+                    ONE_STEREO},
+        // A file of no sound tells nothing of the source's channels.
+        ChannelCase{"file_without_sound",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 0.5}},
+                    "one; two",
+                    "A1 one; A2 two",
+                    "-f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 -c:v mpeg4"}),
     [](const auto& info) { return std::string(info.param.label); });

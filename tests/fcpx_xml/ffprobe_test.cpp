@@ -51,6 +51,15 @@ protected:
             "-disposition:v attached_pic cover.mp3");
         run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 audio.m4a");
         run("head -c 3000 hd.mp4 > truncated.mp4 && : > empty.mov && cp still.png 'frame%03d.png'");
+        // Audio streams of several layouts: two mono, one stereo, video first, six channels in MXF.
+        const std::string mono = "-f lavfi -i anullsrc=r=48000:cl=mono ", stereo = "-f lavfi -i anullsrc=r=48000:cl=stereo ";
+        run("ffmpeg -v error -y " + mono + mono + "-map 0 -map 1 -t 0.2 -c:a pcm_s16le two_mono.mov");
+        run("ffmpeg -v error -y " + stereo + "-t 0.2 -c:a pcm_s16le one_stereo.mov");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 " + stereo + mono +
+            "-map 0 -map 1 -map 2 -t 0.2 -c:v mpeg4 -c:a pcm_s16le video_stereo_mono.mov");
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 -f lavfi -i anullsrc=r=48000:cl=5.1 "
+            "-map 0 -map 1 -t 0.2 -c:v mpeg2video -c:a pcm_s16le surround.mxf");
+        run("ffmpeg -v error -y -f lavfi -i sine=duration=0.1 -metadata REPLAYGAIN_TRACK_GAIN='-3.5 dB' gain.mp3");
         // Interlaced and long-GOP video, whose frame size stream analysis may
         // settle only by decoding: one run writes them all.
         run("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=25:duration=0.08 "
@@ -96,6 +105,10 @@ TEST_F(FfprobeMedia, RelativePathStartingWithDashIsNoOption) {
               (std::vector<std::string>{"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                         "stream=height,width", "-of", "csv=s=x:p=0", "-protocol_whitelist", "file",
                                         "./-dash.mp4"}));
+    EXPECT_EQ(ffprobe_arguments("ffprobe", "-dash.mp4", ProbeQuery::audio_channels),
+              (std::vector<std::string>{"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                        "stream=channels", "-of", "csv=p=0", "-protocol_whitelist", "file",
+                                        "./-dash.mp4"}));
     const fs::path cwd = fs::current_path();
     fs::current_path(dir);
     Ffprobe probe;
@@ -104,20 +117,56 @@ TEST_F(FfprobeMedia, RelativePathStartingWithDashIsNoOption) {
     EXPECT_EQ(result, "1920x1080");
 }
 
-// In process or through the program, every kind of media gives the same text.
+// In process or through the program, every kind of media gives the same text,
+// for each query.
 TEST_F(FfprobeMedia, InProcessAnswersAreTheProgramsAnswers) {
-    Ffprobe in_process, program("ffprobe");
-    std::size_t answered = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string p = entry.path().string();
-        if (!entry.is_regular_file()) continue;
-        const std::string answer = in_process.probe(p);
-        EXPECT_EQ(answer, program.probe(p)) << p;
-        answered += !answer.empty();
+    const struct {
+        ProbeQuery query;
+        std::size_t answered;  // at least
+    } queries[] = {{ProbeQuery::frame_size, 24}, {ProbeQuery::audio_channels, 9}};
+    for (const auto& q : queries) {
+        Ffprobe in_process, program("ffprobe");
+        std::size_t answered = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string p = entry.path().string();
+            if (!entry.is_regular_file()) continue;
+            const std::string answer = in_process.probe(p, q.query);
+            EXPECT_EQ(answer, program.probe(p, q.query)) << p;
+            answered += !answer.empty();
+        }
+        EXPECT_GE(answered, q.answered);
     }
-    EXPECT_GE(answered, 22u);
-    EXPECT_EQ(in_process.probe(path("programs.ts")), "\n1280x720x\n\n\n1280x720x");  // programs first
-    EXPECT_EQ(in_process.probe(path("cover.mp3")), "640x360");  // the cover is a video stream
+    Ffprobe probe;
+    EXPECT_EQ(probe.probe(path("programs.ts")), "\n1280x720x\n\n\n1280x720x");  // programs first
+    EXPECT_EQ(probe.probe(path("cover.mp3")), "640x360");  // the cover is a video stream
+    EXPECT_EQ(probe.probe(path("programs.ts"), ProbeQuery::audio_channels), "1\n\n\n1");
+    EXPECT_EQ(probe.probe(path("gain.mp3"), ProbeQuery::audio_channels), "1,");  // side data: one empty line, trimmed
+}
+
+TEST_F(FfprobeMedia, AudioStreamLayouts) {
+    const struct {
+        const char* name;
+        const char* channels;
+    } cases[] = {
+        {"two_mono.mov", "1\n1"},           {"one_stereo.mov", "2"}, {"video_stereo_mono.mov", "2\n1"},
+        {"surround.mxf", "6"},              {"audio.wav", "1"},      {"hd.mp4", ""},  // no audio stream
+        {"text.txt", ""},                   {"missing.mov", ""},
+    };
+    Ffprobe probe;
+    for (const auto& c : cases) EXPECT_EQ(probe.probe(path(c.name), ProbeQuery::audio_channels), c.channels) << c.name;
+}
+
+// Each query of each file is probed once, apart from the other query.
+TEST_F(FfprobeMedia, CachesEachQueryOfAPathOnce) {
+    Ffprobe probe;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(probe.probe(path("video_stereo_mono.mov")), "320x240");
+        EXPECT_EQ(probe.probe(path("video_stereo_mono.mov"), ProbeQuery::audio_channels), "2\n1");
+    }
+    probe.prefetch({path("two_mono.mov"), path("video_stereo_mono.mov")}, 2, ProbeQuery::audio_channels);
+    EXPECT_EQ(probe.probe_count(), 3u);
+    EXPECT_EQ(probe.probe(path("two_mono.mov"), ProbeQuery::audio_channels), "1\n1");
+    EXPECT_EQ(probe.probe_count(), 3u);
 }
 
 // Loading libavformat costs more than converting a small document: only a
