@@ -85,6 +85,9 @@ const otio::ExternalReference* external_reference(const otio::Composable& item) 
 }
 
 std::string media_path_from_url(const std::string& url) {
+    // The host opens a file://localhost/ URL as the absolute path after the host name: so does a probe.
+    static constexpr std::string_view local_host = "file://localhost/";
+    if (url.starts_with(local_host)) return media_path_from_url("file:///" + url.substr(local_host.size()));
     std::string path;
     for (std::size_t pos = 0;;) {
         const auto found = url.find("file://", pos);

@@ -83,6 +83,7 @@ struct ChannelCase {
     // ffmpeg's arguments making the file in the test's folder; "" when it is absent
     const char* media = "";
     const char* why = nullptr;  // the report's reasons, when told
+    bool local_host = false;    // the file's URL names the host "localhost", as FCP7 and Premiere write it
 };
 
 void PrintTo(const ChannelCase& c, std::ostream* out) { *out << c.label; }
@@ -104,8 +105,8 @@ TEST_P(SetApartChannels, PlayOnlyTheirChannelsOrAreReported) {
     if (*c.media) {
         if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
             GTEST_SKIP() << "ffmpeg/ffprobe not installed";
-        folder = dir.string();
-        ASSERT_EQ(std::system(fmt::format("ffmpeg -v error -y {} '{}/{}'", c.media, folder, c.file_name).c_str()), 0);
+        folder = (c.local_host ? "localhost" : "") + dir.string();
+        ASSERT_EQ(std::system(fmt::format("ffmpeg -v error -y {} '{}'", c.media, (dir / c.file_name).string()).c_str()), 0);
     }
     const fs::path out = dir / "out.fcpxml";
     const support::Outcome run = support::ScratchTest::run(
@@ -226,6 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(one srcCh="1"; two srcID="2" srcCh="1")",
                     "",
                     TWO_MONO},
+        ChannelCase{"two_mono_streams_at_localhost",
+                    "cam.mov",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 0.5}},
+                    R"(one srcCh="1"; two srcID="2" srcCh="1")",
+                    "",
+                    TWO_MONO,
+                    nullptr,
+                    true},
         ChannelCase{"one_stereo_stream",
                     "cam.mov",
                     TWO_COUNTED,
