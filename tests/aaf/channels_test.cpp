@@ -192,4 +192,44 @@ TEST_F(AafChannels, ProgramWritesTheChannelEachClipPlays) {
     expect_dtd_valid(out + ".raw");
 }
 
+// A file that declares no channels, at hand: its own audio streams number the
+// channels of the clips.
+TEST_F(AafChannels, ProgramNumbersChannelsByTheStreamsOfTheFileAtHand) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    if (std::system("command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    // A camera file: a video stream, then a stereo and a mono audio stream.
+    const std::string media = (dir / "cam.mov").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 "
+                           "-f lavfi -i anullsrc=r=48000:cl=stereo -f lavfi -i anullsrc=r=48000:cl=mono "
+                           "-map 0 -map 1 -map 2 -t 0.2 -c:v mpeg4 -c:a pcm_s16le " +
+                           support::shell_quoted(media))
+                              .c_str()),
+              0);
+    AafBuilder b;
+    std::vector<NodePtr> slots;
+    for (int channel = 2; channel <= 4; ++channel) {
+        Bytes m = channel_media(b, "file://" + media, {Declared::nothing, 0}, channel);
+        slots.push_back(b.slot(static_cast<uint32_t>(channel), 48000, 1,
+                               b.sequence(dd_sound, {b.source_clip(dd_sound, 4800, 0, m, 1)}), channel));
+    }
+    b.add_mob(b.composition("Edit", b.new_mob_id(), std::move(slots)));
+    const std::string in = (dir / "cam.aaf").string(), out = (dir / "out" / "cam.fcpxml").string();
+    ASSERT_TRUE(b.write(in));
+    int status = -1;
+    auto result = convert_json(in, out, status);
+    ASSERT_EQ(status, 0) << result.dump();
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+    std::vector<std::string> channels;
+    for (const auto& audio : doc.select_nodes("//audio"))
+        channels.push_back(std::string(audio.node().attribute("srcID").value()) + "/" +
+                           audio.node().attribute("srcCh").value());
+    // Channel 4 is past the file's three: that clip plays the whole file.
+    EXPECT_EQ(channels, (std::vector<std::string>{"/2", "2/1", "/"}));
+
+    expect_dtd_valid(out + ".raw");
+}
+
 } // namespace
