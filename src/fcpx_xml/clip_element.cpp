@@ -119,7 +119,7 @@ void select_source_channels(pugi::xml_node audio, const otio::Clip& clip, Ffprob
     auto selection = otio::source_channels(clip);
     if (!selection) return;
     if (!selection->source_id) {
-        const std::optional<std::string> path = clip_media_path(clip);
+        const std::optional<std::string> path = clip_media_file(clip);
         const std::vector<int64_t> streams =
             path ? audio_stream_channels(probe.probe(*path, ProbeQuery::audio_channels)) : std::vector<int64_t>();
         std::optional<UnplacedChannels> unplaced;

@@ -85,9 +85,6 @@ const otio::ExternalReference* external_reference(const otio::Composable& item) 
 }
 
 std::string media_path_from_url(const std::string& url) {
-    // The host opens a file://localhost/ URL as the absolute path after the host name: so does a probe.
-    static constexpr std::string_view local_host = "file://localhost/";
-    if (url.starts_with(local_host)) return media_path_from_url("file:///" + url.substr(local_host.size()));
     std::string path;
     for (std::size_t pos = 0;;) {
         const auto found = url.find("file://", pos);
@@ -212,6 +209,14 @@ std::optional<std::string> clip_media_path(const otio::Composable& item) {
     const auto* ref = external_reference(item);
     if (!ref) return std::nullopt;
     return media_path_from_url(ref->target_url());
+}
+
+std::optional<std::string> clip_media_file(const otio::Composable& item) {
+    const auto* ref = external_reference(item);
+    if (!ref) return std::nullopt;
+    static constexpr std::string_view local_host = "file://localhost/";
+    const std::string& url = ref->target_url();
+    return media_path_from_url(url.starts_with(local_host) ? "file:///" + url.substr(local_host.size()) : url);
 }
 
 std::string format_name_from_probe(double rate, std::string_view probe_output) {

@@ -65,10 +65,12 @@ FormatInfo format_info_for_item(const std::vector<otio::Retainer<otio::Timeline>
                                  const otio::Composable& item);
 
 // The file path that naming the item's format would probe: the target URL of a
-// clip's external reference without "file://" (and a host name "localhost")
-// and percent-decoded; none for
+// clip's external reference without "file://" and percent-decoded; none for
 // stacks, tracks, clips without or with a missing reference.
 std::optional<std::string> clip_media_path(const otio::Composable& item);
+// The file the host opens for the item's media: the same path, except that a
+// file://localhost/ URL names the absolute path after the host name.
+std::optional<std::string> clip_media_file(const otio::Composable& item);
 // "FFVideoFormat<size>p<rate>" from the probe of the media file, or "".
 std::string format_name(double rate, const std::string& url, Ffprobe& probe);
 std::string clip_format_name(const otio::Composable& item, Ffprobe& probe);

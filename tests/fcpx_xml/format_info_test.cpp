@@ -183,7 +183,9 @@ TEST(FormatName, MediaPathsOfClipReferences) {
     otio::Clip local("a", std::make_shared<otio::ExternalReference>("file:///media/My%20Clip%C3%A9.mov"), range);
     EXPECT_EQ(clip_media_path(local), "/media/My Clip\u00e9.mov");
     otio::Clip host("b", std::make_shared<otio::ExternalReference>("file://localhost/C%3a/a.mov"), range);
-    EXPECT_EQ(clip_media_path(host), "/C:/a.mov");
+    EXPECT_EQ(clip_media_path(host), "localhost/C:/a.mov");
+    EXPECT_EQ(clip_media_file(host), "/C:/a.mov");
+    EXPECT_EQ(clip_media_file(local), "/media/My Clip\u00e9.mov");
     otio::Clip missing("c", std::make_shared<otio::MissingReference>(), range);
     EXPECT_FALSE(clip_media_path(missing));
     otio::Clip bare("d", nullptr, range);
