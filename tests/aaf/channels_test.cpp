@@ -67,6 +67,29 @@ protected:
         EXPECT_TRUE(b.write(path));
         return std::dynamic_pointer_cast<otio::Timeline>(aaf::read_aaf(path));
     }
+
+    // An edit with a track for each of `channels` of the file at `url`, each a
+    // clip of that channel, converted by the program: its raw document, checked
+    // against the DTD.
+    pugi::xml_document converted(const std::string& url, Sound sound, const std::vector<int>& channels) {
+        AafBuilder b;
+        std::vector<NodePtr> slots;
+        for (const int channel : channels) {
+            Bytes m = channel_media(b, url, sound, channel);
+            slots.push_back(b.slot(static_cast<uint32_t>(channel), 48000, 1,
+                                   b.sequence(dd_sound, {b.source_clip(dd_sound, 48000, 0, m, 1)}), channel));
+        }
+        b.add_mob(b.composition("Edit", b.new_mob_id(), std::move(slots)));
+        const std::string in = (dir / "edit.aaf").string(), out = (dir / "out" / "edit.fcpxml").string();
+        EXPECT_TRUE(b.write(in));
+        int status = -1;
+        const auto result = convert_json(in, out, status);
+        EXPECT_EQ(status, 0) << result.dump();
+        pugi::xml_document raw;
+        EXPECT_TRUE(raw.load_file((out + ".raw").c_str()));
+        expect_dtd_valid(out + ".raw");
+        return raw;
+    }
 };
 
 using Selection = std::optional<otio::SourceChannels>;  // nothing: the whole file
@@ -165,22 +188,7 @@ TEST_F(AafChannels, ChannelCombinerKeepsOneInputPerFile) {
 TEST_F(AafChannels, ProgramWritesTheChannelEachClipPlays) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // Resolve's export of one 3-channel WAV laid out on three tracks, a channel each.
-    AafBuilder b;
-    std::vector<NodePtr> slots;
-    for (int channel = 1; channel <= 3; ++channel) {
-        Bytes m = channel_media(b, "file:///media/multi.wav", {Declared::wave_summary, 3}, channel);
-        slots.push_back(b.slot(static_cast<uint32_t>(channel), 48000, 1,
-                               b.sequence(dd_sound, {b.source_clip(dd_sound, 48000, 0, m, 1)}), channel));
-    }
-    b.add_mob(b.composition("Edit", b.new_mob_id(), std::move(slots)));
-    const std::string in = (dir / "multi.aaf").string(), out = (dir / "out" / "multi.fcpxml").string();
-    ASSERT_TRUE(b.write(in));
-    int status = -1;
-    auto result = convert_json(in, out, status);
-    ASSERT_EQ(status, 0) << result.dump();
-
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+    const pugi::xml_document doc = converted("file:///media/multi.wav", {Declared::wave_summary, 3}, {1, 2, 3});
     EXPECT_EQ(doc.select_nodes("//resources/asset").size(), 1u);
     std::vector<std::string> channels;
     for (const auto& audio : doc.select_nodes("//audio")) {
@@ -188,8 +196,6 @@ TEST_F(AafChannels, ProgramWritesTheChannelEachClipPlays) {
         channels.emplace_back(audio.node().attribute("srcCh").value());
     }
     EXPECT_EQ(channels, (std::vector<std::string>{"1", "2", "3"}));
-
-    expect_dtd_valid(out + ".raw");
 }
 
 // A file that declares no channels, at hand: its own audio streams number the
@@ -206,30 +212,13 @@ TEST_F(AafChannels, ProgramNumbersChannelsByTheStreamsOfTheFileAtHand) {
                            support::shell_quoted(media))
                               .c_str()),
               0);
-    AafBuilder b;
-    std::vector<NodePtr> slots;
-    for (int channel = 2; channel <= 4; ++channel) {
-        Bytes m = channel_media(b, "file://" + media, {Declared::nothing, 0}, channel);
-        slots.push_back(b.slot(static_cast<uint32_t>(channel), 48000, 1,
-                               b.sequence(dd_sound, {b.source_clip(dd_sound, 4800, 0, m, 1)}), channel));
-    }
-    b.add_mob(b.composition("Edit", b.new_mob_id(), std::move(slots)));
-    const std::string in = (dir / "cam.aaf").string(), out = (dir / "out" / "cam.fcpxml").string();
-    ASSERT_TRUE(b.write(in));
-    int status = -1;
-    auto result = convert_json(in, out, status);
-    ASSERT_EQ(status, 0) << result.dump();
-
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+    const pugi::xml_document doc = converted("file://" + media, {Declared::nothing, 0}, {2, 3, 4});
     std::vector<std::string> channels;
     for (const auto& audio : doc.select_nodes("//audio"))
         channels.push_back(std::string(audio.node().attribute("srcID").value()) + "/" +
                            audio.node().attribute("srcCh").value());
     // Channel 4 is past the file's three: that clip plays the whole file.
     EXPECT_EQ(channels, (std::vector<std::string>{"/2", "2/1", "/"}));
-
-    expect_dtd_valid(out + ".raw");
 }
 
 } // namespace
