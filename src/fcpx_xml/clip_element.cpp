@@ -129,6 +129,9 @@ void select_source_channels(pugi::xml_node audio, const otio::Clip& clip, Ffprob
             else unplaced = std::get<UnplacedChannels>(placed);
         }
         if (!selection->source_id) {
+            // Channels of several streams that make up the whole file: playing it whole is exact.
+            if (unplaced == UnplacedChannels::several_streams && is_every_channel(streams, selection->channels))
+                return;
             steps::record_item_loss(clip, base::LossKind::clip, base::LossAction::all_channels,
                                     whole_file_reason(selection->channels, streams, unplaced));
             return;

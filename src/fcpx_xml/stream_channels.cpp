@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <numeric>
+#include <set>
 
 namespace fcpx_xml {
 
@@ -18,6 +19,13 @@ std::vector<int64_t> audio_stream_channels(std::string_view probe_output) {
         counts.push_back(count);
     }
     return counts;
+}
+
+bool is_every_channel(const std::vector<int64_t>& stream_channels, const std::vector<int64_t>& channels) {
+    const int64_t in_file = std::accumulate(stream_channels.begin(), stream_channels.end(), int64_t{0});
+    const std::set<int64_t> distinct(channels.begin(), channels.end());
+    return !distinct.empty() && *distinct.begin() == 1 && *distinct.rbegin() == in_file &&
+           static_cast<int64_t>(distinct.size()) == in_file;
 }
 
 std::variant<otio::SourceChannels, UnplacedChannels> place_in_stream(const std::vector<int64_t>& stream_channels,

@@ -23,6 +23,10 @@ enum class UnplacedChannels {
     several_streams,  // they lie in different streams
 };
 
+// Whether `channels` are every channel of the file whose audio streams hold
+// `stream_channels` channels each.
+bool is_every_channel(const std::vector<int64_t>& stream_channels, const std::vector<int64_t>& channels);
+
 // `channels` (over the whole file, from 1; at least one) as channels of the one stream of
 // `stream_channels` (the counts of the file's audio streams) that holds them all.
 std::variant<otio::SourceChannels, UnplacedChannels> place_in_stream(const std::vector<int64_t>& stream_channels,

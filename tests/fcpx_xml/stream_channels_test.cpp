@@ -69,4 +69,17 @@ TEST(StreamChannels, SelectionsPlacedInTheirStream) {
             << ::testing::PrintToString(c.streams) << " " << ::testing::PrintToString(c.channels);
 }
 
+TEST(StreamChannels, EveryChannelOfTheFile) {
+    const struct {
+        Counts streams, channels;
+        bool every;
+    } cases[] = {
+        {{1, 1}, {1, 2}, true},  {{1, 1}, {2, 1}, true},  {{2, 1}, {1, 2, 3}, true}, {{1, 1}, {1, 2, 2}, true},
+        {{1, 1}, {1}, false},    {{2, 1}, {2, 3}, false}, {{1, 1}, {1, 3}, false},   {{}, {1}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_every_channel(c.streams, c.channels), c.every)
+            << ::testing::PrintToString(c.streams) << " " << ::testing::PrintToString(c.channels);
+}
+
 } // namespace
