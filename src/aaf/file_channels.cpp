@@ -16,6 +16,12 @@ std::optional<int64_t> declared_channel_count(const Document& doc, const Object&
     return std::nullopt;
 }
 
+bool is_first_of_unknown_channels(const Document& doc, const Object& file_mob, const Object& file_slot) {
+    const Object* descriptor = file_mob.strong(pid_essence_description);
+    return doc.integer(file_slot, pid_physical_track) == 1 &&
+           !(descriptor && declared_channel_count(doc, *descriptor));
+}
+
 std::optional<FileChannel> file_channel(const Document& doc, const Object& file_mob, const Object& file_slot) {
     const Object* descriptor = file_mob.strong(pid_essence_description);
     auto count = descriptor ? declared_channel_count(doc, *descriptor) : std::nullopt;

@@ -22,6 +22,10 @@ struct FileChannel {
 // or the slot is numbered 1 (or not at all) and the file's channels are unknown.
 std::optional<FileChannel> file_channel(const Document& doc, const Object& file_mob, const Object& file_slot);
 
+// Whether the slot stands for the first channel of a file whose channels are
+// unknown: the whole file, unless further channels of it play on their own.
+bool is_first_of_unknown_channels(const Document& doc, const Object& file_mob, const Object& file_slot);
+
 // The channels a sound descriptor declares: its Channels, else those of the
 // WAV or AIFF header in its Summary.
 std::optional<int64_t> declared_channel_count(const Document& doc, const Object& descriptor);

@@ -99,7 +99,10 @@ private:
     bool is_dissolve(const Object& og) const;
     bool is_time_warp(const Object& og) const;
     bool is_channel_combiner(const Object& og) const;
-    std::vector<Items> combine_channels(std::vector<Items> inputs) const;
+    std::vector<Items> combine_channels(std::vector<Items> inputs);
+    // Channel 1 of a file that declares no channels plays that channel only where
+    // the timeline plays a further channel of the same file on its own.
+    void select_first_channels(const otio::Timeline& timeline);
     Retainer<otio::Marker> marker(const Object& event, Rate rate, const Object& slot);
     Retainer<otio::Stack> stack_of_tracks(const std::vector<Items>& layers, Kind kind, int64_t length, Rate rate);
 
@@ -128,6 +131,8 @@ private:
     std::set<const Object*> _open_compositions;  // the nesting path, against cycles
     std::map<const Object*, int> _placeholders;
     std::map<const otio::Clip*, int64_t> _file_channel_counts;  // of clips that play one channel of a file
+    // Clips of channel 1 of a file whose channels are unknown, not combined with further channels.
+    std::map<const otio::Clip*, Retainer<otio::Clip>> _first_channels;
     std::size_t _items = 0;
 };
 
@@ -414,12 +419,15 @@ Retainer<otio::Clip> Builder::master_clip(const Object& sc, const Object& mob, c
                                              aaf_entry(std::move(meta)));
     // A clip of one channel of a file that holds several plays that channel only; where
     // the file's channels are unknown, its number is kept for the loss report.
-    if (file_slot && kind_of(sc) == Kind::audio)
+    if (file_slot && kind_of(sc) == Kind::audio) {
         if (auto channel = file_channel(_doc, *file_mob, *file_slot)) {
             otio::set_source_channels(*clip, {channel->count ? std::optional<int64_t>(1) : std::nullopt,
                                               {channel->channel}});
             if (channel->count) _file_channel_counts[clip.get()] = *channel->count;
+        } else if (is_first_of_unknown_channels(_doc, *file_mob, *file_slot)) {
+            _first_channels.emplace(clip.get(), clip);
         }
+    }
     return clip;
 }
 
@@ -514,7 +522,7 @@ std::string media_of(const std::vector<Retainer<Composable>>& items) {
 // One input per channel: inputs of one file become the first of them, playing
 // the channels of all (the whole file once they are all of its channels, or
 // when one of them plays it whole); inputs of other media stay.
-std::vector<Builder::Items> Builder::combine_channels(std::vector<Items> inputs) const {
+std::vector<Builder::Items> Builder::combine_channels(std::vector<Items> inputs) {
     std::vector<Items> kept;
     for (Items& in : inputs) {
         const std::string media = media_of(in);
@@ -526,6 +534,7 @@ std::vector<Builder::Items> Builder::combine_channels(std::vector<Items> inputs)
         otio::Clip* clip = first_media_clip(*same);
         const otio::Clip* other = first_media_clip(in);
         if (!clip || !other) continue;
+        _first_channels.erase(clip);  // it plays the channels of both
         auto selection = otio::source_channels(*clip);
         const auto more = otio::source_channels(*other);
         if (!selection || !more || more->source_id != selection->source_id) {
@@ -776,7 +785,24 @@ Retainer<otio::Timeline> Builder::timeline(const Object& mob) {
                 (it != by_slot.end() ? it->second->markers() : tl->tracks()->markers()).push_back(m);
         }
     }
+    select_first_channels(*tl);
     return tl;
+}
+
+void Builder::select_first_channels(const otio::Timeline& timeline) {
+    if (_first_channels.empty()) return;
+    const auto url_of = [](const otio::Clip& clip) {
+        const auto* ext = dynamic_cast<const otio::ExternalReference*>(clip.media_reference().get());
+        return ext ? ext->target_url() : std::string();
+    };
+    std::set<std::string> set_apart;  // files whose further channels play on their own
+    for (const auto& clip : timeline.tracks()->find_children<otio::Clip>())
+        if (const auto selection = otio::source_channels(*clip); selection && !selection->source_id)
+            set_apart.insert(url_of(*clip));
+    for (const auto& [key, clip] : _first_channels)
+        if (!otio::source_channels(*clip) && set_apart.contains(url_of(*clip)) && !url_of(*clip).empty())
+            otio::set_source_channels(*clip, {std::nullopt, {1}});
+    _first_channels.clear();
 }
 
 bool is_top_level(const Document& doc, const Object& mob) {

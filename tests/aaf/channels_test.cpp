@@ -185,6 +185,52 @@ TEST_F(AafChannels, ChannelCombinerKeepsOneInputPerFile) {
     EXPECT_EQ(urls, (std::vector<std::string>{"file:///mono.wav", "file:///stereo.wav"}));
 }
 
+// Channel 1 of a file that declares no channels is that channel alone only
+// where a further channel of the same file plays on its own; otherwise it may be
+// the whole of a mono file, or a pair combined, and plays the whole file.
+TEST_F(AafChannels, FirstChannelOfAFileOfUnknownChannels) {
+    const Sound unknown{Declared::nothing, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> tracks;  // each track's file and channel
+        bool combined_pair = false;  // a further track combines channels 1 and 2 of cam.mov
+        std::vector<Selection> expected;
+    };
+    const Case cases[] = {
+        {"alone", {{"file:///cam.mov", 1}}, false, {whole_file}},
+        {"beside its channel 2", {{"file:///cam.mov", 1}, {"file:///cam.mov", 2}}, false,
+         {unknown_channels({1}), unknown_channels({2})}},
+        {"beside channel 2 of another file", {{"file:///cam.mov", 1}, {"file:///other.mov", 2}}, false,
+         {whole_file, unknown_channels({2})}},
+        {"combined with channel 2, beside channel 2", {{"file:///cam.mov", 2}}, true,
+         {unknown_channels({2}), whole_file}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        std::vector<NodePtr> slots;
+        uint32_t id = 0;
+        for (const auto& [url, channel] : c.tracks)
+            slots.push_back(b.slot(++id, 48000, 1,
+                                   b.sequence(dd_sound, {b.source_clip(dd_sound, 900, 0, channel_media(b, url, unknown, channel), 1)})));
+        if (c.combined_pair) {
+            b.add_operation(op_combiner, "Audio Channel Combiner");
+            auto combiner = b.operation_group(
+                dd_sound, 900, op_combiner,
+                {b.source_clip(dd_sound, 900, 0, channel_media(b, "file:///cam.mov", unknown, 1), 1),
+                 b.source_clip(dd_sound, 900, 0, channel_media(b, "file:///cam.mov", unknown, 2), 1)},
+                {});
+            slots.push_back(b.slot(++id, 48000, 1, b.sequence(dd_sound, {combiner})));
+        }
+        b.add_mob(b.composition("Edit", b.new_mob_id(), std::move(slots)));
+        auto tl = read(b);
+        ASSERT_TRUE(tl);
+        std::vector<Selection> selections;
+        for (const auto& clip : tl->find_children<otio::Clip>()) selections.push_back(otio::source_channels(*clip));
+        EXPECT_EQ(selections, c.expected);
+    }
+}
+
 TEST_F(AafChannels, ProgramWritesTheChannelEachClipPlays) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // Resolve's export of one 3-channel WAV laid out on three tracks, a channel each.
@@ -212,13 +258,13 @@ TEST_F(AafChannels, ProgramNumbersChannelsByTheStreamsOfTheFileAtHand) {
                            support::shell_quoted(media))
                               .c_str()),
               0);
-    const pugi::xml_document doc = converted("file://" + media, {Declared::nothing, 0}, {2, 3, 4});
+    const pugi::xml_document doc = converted("file://" + media, {Declared::nothing, 0}, {1, 2, 3, 4});
     std::vector<std::string> channels;
     for (const auto& audio : doc.select_nodes("//audio"))
         channels.push_back(std::string(audio.node().attribute("srcID").value()) + "/" +
                            audio.node().attribute("srcCh").value());
     // Channel 4 is past the file's three: that clip plays the whole file.
-    EXPECT_EQ(channels, (std::vector<std::string>{"/2", "2/1", "/"}));
+    EXPECT_EQ(channels, (std::vector<std::string>{"/1", "/2", "2/1", "/"}));
 }
 
 } // namespace
