@@ -165,16 +165,23 @@ void shift_keyframes(pugi::xml_node node, const mpq_class& by) {
     }
 }
 
-// Connected clips, markers, keyframes and speed key points of a clip are
-// placed in the clip's own time, which begins at its `start`: when that start
-// moves to zero they move with it, so that they stay where they were on the
-// timeline.
+// The items of a clip that mark a range of it: markers, chapter markers,
+// ratings, keywords and analysis markers.
+bool is_marker_item(std::string_view tag) {
+    return tag == "marker" || tag == "chapter-marker" || tag == "rating" || tag == "keyword" ||
+           tag == "analysis-marker";
+}
+
+// Connected clips, marked ranges, keyframes and speed key points of a clip
+// are placed in the clip's own time, which begins at its `start`: when that
+// start moves to zero they move with it, so that they stay where they were on
+// the timeline.
 void shift_clip_local_times(pugi::xml_node clip, const mpq_class& by) {
     for (auto child : clip.children()) {
         if (child.type() != pugi::node_element) continue;
         std::string_view tag = child.name();
         if (has_attr(child, "lane")) shift_time(child, "offset", by);
-        else if (tag == "marker" || tag == "chapter-marker") shift_time(child, "start", by);
+        else if (is_marker_item(tag)) shift_time(child, "start", by);
         else if (tag != "clip" && tag != "asset-clip") shift_keyframes(child, by);
     }
 }
@@ -185,7 +192,9 @@ void fix_image_starts(const Elements& els, const std::unordered_set<std::string>
         if (!has_attr(element, "start")) return;
         auto start = parse_fcpxml_time(attr(element, "start"));
         if (!start || *start == 0.0) return;
-        if (auto old = numeric::parse_time_text(attr(element, "start")); old && is_clip) shift_clip_local_times(element, *old);
+        // A video's keyframes have moved with its clip's.
+        auto old = numeric::parse_time_text(attr(element, "start"));
+        if (old && std::string_view(element.name()) != "video") shift_clip_local_times(element, *old);
         set_attr(element, "start", "0s");
         ++r.fixed_image_start;
     };

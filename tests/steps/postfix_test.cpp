@@ -4,6 +4,7 @@
 #include "support/scratch_test.h"
 #include "xml/load.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -282,6 +283,48 @@ TEST_F(PostfixFiles, ZeroedImageStartKeepsConnectedClipsInPlace) {
               std::string::npos);
     EXPECT_NE(out.find(R"(<marker start="125s" duration="1/25s" value="m" />)"), std::string::npos);
     EXPECT_NE(out.find(R"(<marker start="1s" duration="1/25s" value="x" />)"), std::string::npos);
+}
+
+// Every range placed in a still image's own time moves with its zeroed start,
+// whether the still is a clip or an asset-clip.
+TEST_F(PostfixFiles, ZeroedImageStartMovesEveryItemInTheStillsTime) {
+    struct Row {
+        const char* still;  // the still's tag
+        const char* child;  // an item placed at 61s (or 62s) in the still's time
+        const char* moved;  // the item as written
+    };
+    const Row rows[] = {
+        {"clip", R"(<keyword start="61s" duration="1s" value="k"/>)", R"(<keyword start="1s" duration="1s" value="k" />)"},
+        {"clip", R"(<rating start="61s" duration="1s" value="favorite"/>)",
+         R"(<rating start="1s" duration="1s" value="favorite" />)"},
+        {"clip", R"(<analysis-marker start="61s" duration="1s"><shot-type value="wideShot"/></analysis-marker>)",
+         R"(<analysis-marker start="1s" duration="1s">)"},
+        {"clip", R"(<chapter-marker start="61s" duration="1/25s" value="c"/>)",
+         R"(<chapter-marker start="1s" duration="1/25s" value="c" />)"},
+        {"asset-clip", R"(<marker start="61s" duration="1/25s" value="m"/>)",
+         R"(<marker start="1s" duration="1/25s" value="m" />)"},
+        {"asset-clip", R"(<keyword start="61s" duration="1s" value="k"/>)", R"(<keyword start="1s" duration="1s" value="k" />)"},
+        {"asset-clip", R"(<clip name="m.wav" lane="-1" offset="62s" duration="1s"><audio ref="a"/></clip>)",
+         R"(<clip name="m.wav" lane="-1" offset="2s" duration="1s">)"},
+        {"asset-clip",
+         R"(<adjust-transform><param name="scale"><keyframeAnimation><keyframe time="61s" value="1 1"/></keyframeAnimation></param></adjust-transform>)",
+         R"(<keyframe time="1s" value="1 1" />)"},
+    };
+    for (const Row& row : rows) {
+        const bool clip = std::string_view(row.still) == "clip";
+        const std::string times = R"(offset="10s" duration="5s" start)";
+        const std::string raw = fmt::format(
+            R"(<fcpxml><asset id="i" name="p.jpg" src="file:///p.jpg" hasVideo="1" duration="0s"/>)"
+            R"(<asset id="a" name="m.wav" src="file:///m.wav" hasAudio="1"/>)"
+            R"(<spine><{0} name="p.jpg"{1} {2}="60s">{3}{4}</{0}></spine></fcpxml>)",
+            row.still, clip ? "" : R"( ref="i")", times, clip ? R"(<video ref="i"/>)" : "", row.child);
+        PostfixResult r;
+        const std::string out = run(raw, r);
+        EXPECT_NE(out.find(fmt::format(R"(<{} name="p.jpg"{} {}="0s">)", row.still, clip ? "" : R"( ref="i")", times)),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(row.moved), std::string::npos) << out;
+    }
 }
 
 // A clip renamed after its file keeps the editor's name as its note, unless it
