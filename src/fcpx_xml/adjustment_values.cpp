@@ -263,9 +263,28 @@ std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
     return adjustment;
 }
 
+std::optional<double> fcp7_clip_gain(const otio::Clip& clip) {
+    std::optional<double> gain;
+    for (const auto& effect : clip.effects()) {
+        const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
+        for (const auto* parameter : maps_of(e.get("parameter"))) {
+            if (metadata_text(parameter->get("parameterid")) != "Gain(dB)") continue;
+            if (const auto db = any_number(parameter->get("value"))) gain = gain.value_or(1) * std::pow(10.0, *db / 20);
+        }
+    }
+    return gain;
+}
+
 std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip) {
     auto volume = fcp7_scalar(clip, "audiolevels", "level");
     if (!volume) volume = aaf_gain(clip);
+    // Premiere's clip gain is a filter of its own: it scales the levels and
+    // their keyframes alike.
+    if (const auto gain = fcp7_clip_gain(clip)) {
+        if (!volume) volume = ScalarAdjustment{1, {}};
+        volume->value *= *gain;
+        for (auto& k : volume->keyframes) k.value *= *gain;
+    }
     if (!volume) return std::nullopt;
     volume->value = linear_to_db(volume->value);
     for (auto& k : volume->keyframes) k.value = linear_to_db(k.value);

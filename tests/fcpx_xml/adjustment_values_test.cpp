@@ -128,6 +128,36 @@ TEST(Fcp7Adjustments, OpacityAndVolume) {
     EXPECT_FALSE(opacity_adjustment(make_clip({fcp7_effect("opacity", {parameter("opacity", Any(), {keyframe("0", Any("50"))})})})));
 }
 
+// Premiere's clip gain: a filter of its own whose decibels add to the levels'.
+TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
+    const auto gain = [](const char* db) {
+        return fcp7_effect("{61756678, 4761696e, 4b657947}", {parameter("Gain(dB)", Any(db))});
+    };
+    const auto levels = fcp7_effect("audiolevels", {parameter("level", Any("0.5"), {keyframe("250", Any("1")), keyframe("300", Any("0"))})});
+    struct Case {
+        const char* what;
+        std::vector<otio::Retainer<otio::Effect>> effects;
+        const char* amount;
+        std::vector<const char*> keyframes;
+    } cases[] = {
+        {"gain alone", {gain("-12")}, "-12", {}},
+        {"gain after levels", {levels, gain("3")}, "-3.020599913", {"3", "-100"}},
+        {"gain before levels", {gain("3"), levels}, "-3.020599913", {"3", "-100"}},
+        {"two gains", {gain("-6"), gain("-9")}, "-15", {}},
+        {"no gain", {levels}, "-6.020599913", {"0", "-100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto volume = volume_adjustment(make_clip(c.effects));
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(format_number(volume->value), c.amount);
+        ASSERT_EQ(volume->keyframes.size(), c.keyframes.size());
+        for (std::size_t i = 0; i < c.keyframes.size(); ++i)
+            EXPECT_EQ(format_number(volume->keyframes[i].value), c.keyframes[i]);
+    }
+    EXPECT_FALSE(scalar_changed(volume_adjustment(make_clip({gain("0")})), 0));
+}
+
 TEST(Fcp7Adjustments, NoKeyframesWithoutSourceRange) {
     otio::Clip clip("c", std::make_shared<otio::ExternalReference>("file:///a.mov", TimeRange(RationalTime(0, 25), RationalTime(10, 25))));
     clip.effects() = {fcp7_effect("basic", {parameter("rotation", Any("90"), {keyframe("0", Any("0")), keyframe("5", Any("90"))})})};
