@@ -204,12 +204,19 @@ bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRang
     // FCP7 places each channel of a clip on a track of its own, as linked clip items
     // that differ in their channel and their pan; each such item names the whole
     // file, so writing every one would play the file's sound once per channel.
-    auto [track_off, added] = _track_off.try_emplace(track.internal_object());
-    if (added) track_off->second = is_disabled(track);
-    std::string shared = track_off->second || is_disabled(clip_item) ? "off" : "on";
-    derefed_iterfind(clip_item, "filter", [&](Element filter) {
-        if (element_text(filter.child("effect").child("effectid")) != "audiopan") shared += element_markup(filter);
-    });
+    // A track's filters (its volume) sound on its own channels, as a clip's do.
+    const auto sound_filters = [this](Element holder) {
+        std::string markup;
+        derefed_iterfind(holder, "filter", [&](Element filter) {
+            if (element_text(filter.child("effect").child("effectid")) != "audiopan") markup += element_markup(filter);
+        });
+        return markup;
+    };
+    auto [track_sound, added] = _track_sound.try_emplace(track.internal_object());
+    if (added) track_sound->second = {is_disabled(track), sound_filters(track)};
+    const auto& [track_off, track_filters] = track_sound->second;
+    std::string shared =
+        (track_off || is_disabled(clip_item) ? "off" : "on") + track_filters + sound_filters(clip_item);
     for (Element marker = clip_item.child("marker"); marker; marker = marker.next_sibling("marker"))
         shared += element_markup(marker);
     const double media_time =

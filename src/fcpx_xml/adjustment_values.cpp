@@ -275,15 +275,30 @@ std::optional<double> fcp7_clip_gain(const otio::Clip& clip) {
     return gain;
 }
 
+std::optional<double> fcp7_track_level(const otio::Clip& clip) {
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    if (!track) return std::nullopt;
+    const otio::AnyDictionary& t = map_or_empty(track->metadata().get("fcp_xml"));
+    for (const auto* filter : maps_of(t.get("filter"))) {
+        const otio::AnyDictionary& e = map_or_empty(filter->get("effect"));
+        if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), "audiolevels")) continue;
+        for (const auto* parameter : maps_of(e.get("parameter")))
+            if (metadata_text(parameter->get("parameterid")) == "level" && !parameter->get("keyframe"))
+                return any_number(parameter->get("value"));
+    }
+    return std::nullopt;
+}
+
 std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip) {
     auto volume = fcp7_scalar(clip, "audiolevels", "level");
     if (!volume) volume = aaf_gain(clip);
-    // Premiere's clip gain is a filter of its own: it scales the levels and
-    // their keyframes alike.
-    if (const auto gain = fcp7_clip_gain(clip)) {
+    // Premiere's clip gain and its track's volume are filters of their own:
+    // each scales the levels and their keyframes alike.
+    for (const auto factor : {fcp7_clip_gain(clip), fcp7_track_level(clip)}) {
+        if (!factor) continue;
         if (!volume) volume = ScalarAdjustment{1, {}};
-        volume->value *= *gain;
-        for (auto& k : volume->keyframes) k.value *= *gain;
+        volume->value *= *factor;
+        for (auto& k : volume->keyframes) k.value *= *factor;
     }
     if (!volume) return std::nullopt;
     volume->value = linear_to_db(volume->value);

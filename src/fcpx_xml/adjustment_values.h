@@ -57,6 +57,9 @@ std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip);
 // Premiere's clip gain as a linear factor: every "Gain(dB)" filter of the clip
 // multiplied; absent without one.
 std::optional<double> fcp7_clip_gain(const otio::Clip& clip);
+// The constant Audio Levels of the clip's track (Premiere's track volume) as a
+// linear factor; absent without one, or where it changes over time.
+std::optional<double> fcp7_track_level(const otio::Clip& clip);
 
 // AAF side.
 // Operations by name (the effect's name when the operation has none) or by identification.

@@ -158,6 +158,48 @@ TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
     EXPECT_FALSE(scalar_changed(volume_adjustment(make_clip({gain("0")})), 0));
 }
 
+// Premiere's track volume: the track's own Audio Levels, on every clip of it, when constant.
+TEST(Fcp7Adjustments, TrackLevelScalesItsClips) {
+    const auto track_with = [](AnyDictionary level) {
+        AnyDictionary effect{{"effectid", Any("audiolevels")}, {"parameter", Any(std::move(level))}};
+        return std::make_shared<otio::Track>(
+            "A1", std::nullopt, otio::Track::Kind::audio,
+            AnyDictionary{{"fcp_xml", Any(AnyDictionary{{"filter", Any(AnyDictionary{{"effect", Any(effect)}})}})}});
+    };
+    struct Case {
+        const char* what;
+        AnyDictionary track_level;
+        std::vector<otio::Retainer<otio::Effect>> effects;
+        const char* amount; // nullptr: no volume
+    } cases[] = {
+        {"track alone", parameter("level", Any("2")), {}, "6.020599913"},
+        {"track and clip levels",
+         parameter("level", Any("2")),
+         {fcp7_effect("audiolevels", {parameter("level", Any("0.25"))})},
+         "-6.020599913"},
+        {"track and clip gain",
+         parameter("level", Any("0.5")),
+         {fcp7_effect("gain", {parameter("Gain(dB)", Any("-6"))})},
+         "-12.02059991"},
+        {"keyframed track level",
+         parameter("level", Any("2"), {keyframe("0", Any("1")), keyframe("9", Any("2"))}),
+         {},
+         nullptr},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto track = track_with(c.track_level);
+        auto clip = std::make_shared<otio::Clip>("c", nullptr, TimeRange(RationalTime(250, 25), RationalTime(100, 25)));
+        clip->effects() = c.effects;
+        track->append_child(clip);
+        const auto volume = volume_adjustment(*clip);
+        ASSERT_EQ(volume.has_value(), c.amount != nullptr);
+        if (c.amount) {
+            EXPECT_EQ(format_number(volume->value), c.amount);
+        }
+    }
+}
+
 TEST(Fcp7Adjustments, NoKeyframesWithoutSourceRange) {
     otio::Clip clip("c", std::make_shared<otio::ExternalReference>("file:///a.mov", TimeRange(RationalTime(0, 25), RationalTime(10, 25))));
     clip.effects() = {fcp7_effect("basic", {parameter("rotation", Any("90"), {keyframe("0", Any("0")), keyframe("5", Any("90"))})})};
