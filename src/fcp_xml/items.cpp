@@ -11,6 +11,7 @@
 #include "fcp_xml/metadata.h"
 #include "fcp_xml/parser.h"
 #include "fcp_xml/time_remap.h"
+#include "otio/effect.h"
 #include "otio/source_channels.h"
 #include "text/space.h"
 
@@ -170,6 +171,10 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
             marker->set_marked_range(
                 TimeRange((marked.start_time() + shift).rescaled_to(marked.start_time().rate()), marked.duration()));
         }
+    // Its filters' key frames count as its markers do; the writer places them in
+    // the item's own time, which begins at its first source frame.
+    if (const double shift = (source_start - (in + start_offset)).value_rescaled_to(clip_rate); shift != 0)
+        item->metadata()[otio::KEYFRAME_SHIFT_KEY] = shift;
     item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
     return item;
 }

@@ -43,17 +43,19 @@ std::optional<std::pair<double, double>> coordinate(const otio::Any* value) {
 }
 
 // The keyframes of an FCP7 parameter: `when` frame numbers at the clip's source
-// rate, values read by `read`; unreadable ones are dropped.
+// rate, moved into the clip's own time by its keyframe shift; values read by
+// `read`; unreadable ones are dropped.
 template <class Read>
 auto fcp7_keyframes(const otio::Clip& clip, const otio::AnyDictionary& parameter, Read read) {
     using Value = typename decltype(read(nullptr))::value_type;
     std::vector<std::pair<opentime::RationalTime, Value>> keyframes;
     const double rate = clip.source_range() ? clip.source_range()->start_time().rate() : 0;
+    const double shift = any_number(clip.metadata().get(otio::KEYFRAME_SHIFT_KEY)).value_or(0);
     for (const auto* keyframe : maps_of(parameter.get("keyframe"))) {
         const auto when = any_number(keyframe->get("when"));
         const auto value = read(keyframe->get("value"));
         if (!when || !value || rate == 0) continue;
-        keyframes.emplace_back(opentime::RationalTime(*when, rate), *value);
+        keyframes.emplace_back(opentime::RationalTime(*when + shift, rate), *value);
     }
     return keyframes;
 }
