@@ -323,6 +323,8 @@ Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter,
         throw convert::ValueError(
             fmt::format("could not find effect in filter: {}", element_location(filter)));
     auto result = std::make_shared<otio::Effect>(name_from_element(effect));
+    // A filter switched off stays with its clip, playing no part.
+    if (is_disabled(filter)) result->set_enabled(false);
     // Unlike every other object, an effect keeps its map even when it is empty.
     result->metadata()[META_NAMESPACE] =
         shared ? shared->map_of(effect, {"name"}) : xml_tree_to_dict(effect, {"name"});

@@ -91,6 +91,7 @@ double identity(double v) { return v; }
 const otio::AnyDictionary* fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
                                            std::string_view parameter_id) {
     for (const auto& effect : clip.effects()) {
+        if (!effect->enabled()) continue;
         const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
         if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), effect_id)) continue;
         for (const auto* parameter : maps_of(e.get("parameter"))) {
@@ -268,6 +269,7 @@ std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
 std::optional<double> fcp7_clip_gain(const otio::Clip& clip) {
     std::optional<double> gain;
     for (const auto& effect : clip.effects()) {
+        if (!effect->enabled()) continue;
         const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
         for (const auto* parameter : maps_of(e.get("parameter"))) {
             if (metadata_text(parameter->get("parameterid")) != "Gain(dB)") continue;
@@ -282,6 +284,9 @@ std::optional<double> fcp7_track_level(const otio::Clip& clip) {
     if (!track) return std::nullopt;
     const otio::AnyDictionary& t = map_or_empty(track->metadata().get("fcp_xml"));
     for (const auto* filter : maps_of(t.get("filter"))) {
+        // Off, as the reader reads a clip's filter, unless its `enabled` says true.
+        if (const otio::Any* on = filter->get("enabled"); on && !text::equal_ignoring_case(metadata_text(on), "true"))
+            continue;
         const otio::AnyDictionary& e = map_or_empty(filter->get("effect"));
         if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), "audiolevels")) continue;
         for (const auto* parameter : maps_of(e.get("parameter")))

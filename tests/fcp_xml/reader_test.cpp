@@ -432,6 +432,19 @@ TEST(Reader, EffectsAndTheirClipHoldTheirOwnFilterMaps) {
     EXPECT_EQ(fcp(*clip), clip_map);
 }
 
+TEST(Reader, FilterSwitchedOffGivesADisabledEffect) {
+    const auto filter = [](const char* enabled) {
+        return fmt::format("<filter>{}<effect><name>Opacity</name><effectid>opacity</effectid></effect></filter>",
+                           enabled);
+    };
+    const std::string item = "<clipitem id=\"c\"><start>0</start><end>10</end><in>0</in><file id=\"f\"/>" + filter("") +
+                             filter("<enabled>TRUE</enabled>") + filter("<enabled>FALSE</enabled>") + "</clipitem>";
+    const auto clip = read_timeline(one_track(item))->find_children<otio::Clip>().front();
+    std::vector<bool> enabled;
+    for (const auto& effect : clip->effects()) enabled.push_back(effect->enabled());
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, false}));
+}
+
 TEST(Reader, ClipsOfOneFileHoldTheirOwnReferenceMaps) {
     const std::string full = "<file id=\"f\"><pathurl>file:///a.mov</pathurl><rate><timebase>25</timebase></rate></file>";
     const auto timeline = read_timeline(one_track(clip("a", 0, 10, 0, full) + clip("b", 10, 20, 0)));

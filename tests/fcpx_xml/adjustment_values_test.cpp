@@ -128,6 +128,12 @@ TEST(Fcp7Adjustments, OpacityAndVolume) {
     EXPECT_FALSE(opacity_adjustment(make_clip({fcp7_effect("opacity", {parameter("opacity", Any(), {keyframe("0", Any("50"))})})})));
 }
 
+// A filter the editor switched off, as the reader gives it.
+otio::Retainer<otio::Effect> off(otio::Retainer<otio::Effect> effect) {
+    effect->set_enabled(false);
+    return effect;
+}
+
 // Premiere's clip gain: a filter of its own whose decibels add to the levels'.
 TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
     const auto gain = [](const char* db) {
@@ -145,6 +151,11 @@ TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
         {"gain before levels", {gain("3"), levels}, "-3.020599913", {"3", "-100"}},
         {"two gains", {gain("-6"), gain("-9")}, "-15", {}},
         {"no gain", {levels}, "-6.020599913", {"0", "-100"}},
+        {"gain switched off", {levels, off(gain("3"))}, "-6.020599913", {"0", "-100"}},
+        {"levels switched off",
+         {off(fcp7_effect("audiolevels", {parameter("level", Any("2"))})), gain("-3")},
+         "-3",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,17 +171,19 @@ TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
 
 // Premiere's track volume: the track's own Audio Levels, on every clip of it, when constant.
 TEST(Fcp7Adjustments, TrackLevelScalesItsClips) {
-    const auto track_with = [](AnyDictionary level) {
+    const auto track_with = [](AnyDictionary level, const char* enabled) {
         AnyDictionary effect{{"effectid", Any("audiolevels")}, {"parameter", Any(std::move(level))}};
-        return std::make_shared<otio::Track>(
-            "A1", std::nullopt, otio::Track::Kind::audio,
-            AnyDictionary{{"fcp_xml", Any(AnyDictionary{{"filter", Any(AnyDictionary{{"effect", Any(effect)}})}})}});
+        AnyDictionary filter{{"effect", Any(effect)}};
+        if (*enabled) filter["enabled"] = Any(enabled);
+        return std::make_shared<otio::Track>("A1", std::nullopt, otio::Track::Kind::audio,
+                                             AnyDictionary{{"fcp_xml", Any(AnyDictionary{{"filter", Any(filter)}})}});
     };
     struct Case {
         const char* what;
         AnyDictionary track_level;
         std::vector<otio::Retainer<otio::Effect>> effects;
         const char* amount; // nullptr: no volume
+        const char* enabled = ""; // the filter's `enabled`; "" for none
     } cases[] = {
         {"track alone", parameter("level", Any("2")), {}, "6.020599913"},
         {"track and clip levels",
@@ -185,10 +198,12 @@ TEST(Fcp7Adjustments, TrackLevelScalesItsClips) {
          parameter("level", Any("2"), {keyframe("0", Any("1")), keyframe("9", Any("2"))}),
          {},
          nullptr},
+        {"track level switched on", parameter("level", Any("2")), {}, "6.020599913", "TRUE"},
+        {"track level switched off", parameter("level", Any("2")), {}, nullptr, "FALSE"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto track = track_with(c.track_level);
+        auto track = track_with(c.track_level, c.enabled);
         auto clip = std::make_shared<otio::Clip>("c", nullptr, TimeRange(RationalTime(250, 25), RationalTime(100, 25)));
         clip->effects() = c.effects;
         track->append_child(clip);
