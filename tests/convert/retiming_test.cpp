@@ -93,6 +93,19 @@ std::string time_points(pugi::xml_node clip) {
     return out;
 }
 
+// The document converted by the pipeline into `out`, and its raw document loaded.
+void convert_to_raw(const fs::path& document, const fs::path& out, pugi::xml_document& raw) {
+    convert::fcp7xml_to_fcpxml(document.string(), out.string());
+    xml::parse_file(out.string() + ".raw", raw);
+}
+
+// The raw document beside `out` is valid against the FCPXML 1.8 DTD; skipped without it.
+void expect_valid_raw(const fs::path& out) {
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
+    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+}
+
 class Retiming : public support::ScratchTest, public ::testing::WithParamInterface<RetimeCase> {};
 
 } // namespace
@@ -112,9 +125,8 @@ TEST_P(Retiming, ReachesTheModelAndTheTimeMap) {
     EXPECT_EQ(clips.front()->duration().value_rescaled_to(25), 20);
 
     const fs::path out = dir / "out.fcpxml";
-    convert::fcp7xml_to_fcpxml(file("in.xml", text).string(), out.string());
     pugi::xml_document raw;
-    xml::parse_file(out.string() + ".raw", raw);
+    convert_to_raw(file("in.xml", text), out, raw);
     const pugi::xml_node clip = raw.select_node("//spine/clip").node();
     ASSERT_TRUE(clip);
     EXPECT_STREQ(clip.attribute("duration").value(), "4/5s");
@@ -126,9 +138,7 @@ TEST_P(Retiming, ReachesTheModelAndTheTimeMap) {
     ASSERT_TRUE(marker);
     EXPECT_NEAR(seconds(marker.attribute("start").value()), seconds(GetParam().clip_start) + 5.0 / 25, 1e-9);
 
-    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
-    if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
-    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+    expect_valid_raw(out);
 }
 
 // Media frames are counted from 250, the media's timecode; a retimed `in` counts
@@ -229,9 +239,8 @@ TEST_P(KeyFrames, StayWhereTheEditorSetThem) {
         "<duration>500</duration>{3}</file>{4}</clipitem></track></{0}></media></sequence></xmeml>",
         c.kind, c.in, c.in + 20, timecode, c.filters);
     const fs::path out = dir / "out.fcpxml";
-    convert::fcp7xml_to_fcpxml(file("in.xml", text).string(), out.string());
     pugi::xml_document raw;
-    xml::parse_file(out.string() + ".raw", raw);
+    convert_to_raw(file("in.xml", text), out, raw);
     const pugi::xml_node clip = raw.select_node("//clip").node();
     ASSERT_TRUE(clip);
     EXPECT_STREQ(clip.attribute("start").value(), c.start);
@@ -242,9 +251,7 @@ TEST_P(KeyFrames, StayWhereTheEditorSetThem) {
     }
     EXPECT_EQ(times, c.key_frames);
 
-    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
-    if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
-    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+    expect_valid_raw(out);
 }
 
 // Key frames 5 and 15 frames after `in` 40: 5 and 15 frames after the clip's start.
