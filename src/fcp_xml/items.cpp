@@ -13,6 +13,7 @@
 #include "fcp_xml/time_remap.h"
 #include "otio/effect.h"
 #include "otio/source_channels.h"
+#include "text/case.h"
 #include "text/space.h"
 
 namespace fcp_xml {
@@ -341,9 +342,13 @@ Retainer<otio::Transition> FCP7XMLParser::transition_for_element(Element transit
     if (!effect)
         throw convert::ValueError(
             fmt::format("missing effect element in {}", element_location(transition_item)));
-    // Every FCP7 transition becomes a dissolve of the same length.
-    return std::make_shared<otio::Transition>(name_from_element(effect), otio::Transition::Type::SMPTE_Dissolve,
-                                              cut_point - start, end - cut_point);
+    // Every sound transition is a cross-fade; of the pictures' only the cross
+    // dissolve is a plain one (its id, or its name where it has none, says so).
+    const std::string kind = element_text(effect.child("effectid")).value_or(name_from_element(effect));
+    const bool dissolve = audio_track(track_context) || text::equal_ignoring_case(kind, "Cross Dissolve");
+    return std::make_shared<otio::Transition>(
+        name_from_element(effect), dissolve ? otio::Transition::Type::SMPTE_Dissolve : otio::Transition::Type::Custom,
+        cut_point - start, end - cut_point);
 }
 
 } // namespace fcp_xml
