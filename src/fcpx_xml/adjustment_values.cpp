@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "fcpx_xml/metadata_values.h"
 #include "text/case.h"
@@ -296,12 +297,27 @@ std::optional<double> fcp7_track_level(const otio::Clip& clip) {
     return std::nullopt;
 }
 
+std::optional<double> fcp7_further_levels(const otio::Clip& clip) {
+    std::optional<double> factor;
+    bool first = true;
+    for (const auto& effect : clip.effects()) {
+        if (!effect->enabled()) continue;
+        const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
+        if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), "audiolevels")) continue;
+        if (std::exchange(first, false)) continue;
+        for (const auto* parameter : maps_of(e.get("parameter")))
+            if (metadata_text(parameter->get("parameterid")) == "level" && !parameter->get("keyframe"))
+                if (const auto level = any_number(parameter->get("value"))) factor = factor.value_or(1) * *level;
+    }
+    return factor;
+}
+
 std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip) {
     auto volume = fcp7_scalar(clip, "audiolevels", "level");
     if (!volume) volume = aaf_gain(clip);
-    // Premiere's clip gain and its track's volume are filters of their own:
-    // each scales the levels and their keyframes alike.
-    for (const auto factor : {fcp7_clip_gain(clip), fcp7_track_level(clip)}) {
+    // Premiere's clip gain, its track's volume and the levels of a nest the clip
+    // plays in are filters of their own: each scales the levels and their keyframes alike.
+    for (const auto factor : {fcp7_clip_gain(clip), fcp7_track_level(clip), fcp7_further_levels(clip)}) {
         if (!factor) continue;
         if (!volume) volume = ScalarAdjustment{1, {}};
         volume->value *= *factor;

@@ -60,6 +60,9 @@ std::optional<double> fcp7_clip_gain(const otio::Clip& clip);
 // The constant Audio Levels of the clip's track (Premiere's track volume) as a
 // linear factor; absent without one, or where it changes over time.
 std::optional<double> fcp7_track_level(const otio::Clip& clip);
+// The constant levels of every Audio Levels filter after the clip's first (those
+// of the nests it plays in), multiplied; absent without one.
+std::optional<double> fcp7_further_levels(const otio::Clip& clip);
 
 // AAF side.
 // Operations by name (the effect's name when the operation has none) or by identification.

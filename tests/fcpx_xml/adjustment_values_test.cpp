@@ -134,7 +134,8 @@ otio::Retainer<otio::Effect> off(otio::Retainer<otio::Effect> effect) {
     return effect;
 }
 
-// Premiere's clip gain: a filter of its own whose decibels add to the levels'.
+// Premiere's clip gain, and the levels of a nest the clip plays in: filters of
+// their own whose decibels add to the clip's levels'.
 TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
     const auto gain = [](const char* db) {
         return fcp7_effect("{61756678, 4761696e, 4b657947}", {parameter("Gain(dB)", Any(db))});
@@ -156,6 +157,12 @@ TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
          {off(fcp7_effect("audiolevels", {parameter("level", Any("2"))})), gain("-3")},
          "-3",
          {}},
+        // A nest's levels follow the clip's own among its effects.
+        {"nest levels after the clip's",
+         {levels, fcp7_effect("audiolevels", {parameter("level", Any("2"))})},
+         "0",
+         {"6.020599913", "-100"}},
+        {"keyframed nest levels left alone", {levels, levels}, "-6.020599913", {"0", "-100"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
