@@ -11,7 +11,9 @@
 #include "fcp_xml/metadata.h"
 #include "fcp_xml/parser.h"
 #include "fcp_xml/time_remap.h"
+#include "otio/effect.h"
 #include "otio/source_channels.h"
+#include "text/case.h"
 #include "text/space.h"
 
 namespace fcp_xml {
@@ -170,6 +172,10 @@ Retainer<otio::Item> FCP7XMLParser::clip_for_element(Element clip_item, TimeRang
             marker->set_marked_range(
                 TimeRange((marked.start_time() + shift).rescaled_to(marked.start_time().rate()), marked.duration()));
         }
+    // Its filters' key frames count as its markers do; the writer places them in
+    // the item's own time, which begins at its first source frame.
+    if (const double shift = (source_start - (in + start_offset)).value_rescaled_to(clip_rate); shift != 0)
+        item->metadata()[otio::KEYFRAME_SHIFT_KEY] = shift;
     item->set_source_range(TimeRange(source_start.rescaled_to(clip_rate), item_range.duration().rescaled_to(clip_rate)));
     return item;
 }
@@ -204,12 +210,19 @@ bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRang
     // FCP7 places each channel of a clip on a track of its own, as linked clip items
     // that differ in their channel and their pan; each such item names the whole
     // file, so writing every one would play the file's sound once per channel.
-    auto [track_off, added] = _track_off.try_emplace(track.internal_object());
-    if (added) track_off->second = is_disabled(track);
-    std::string shared = track_off->second || is_disabled(clip_item) ? "off" : "on";
-    derefed_iterfind(clip_item, "filter", [&](Element filter) {
-        if (element_text(filter.child("effect").child("effectid")) != "audiopan") shared += element_markup(filter);
-    });
+    // A track's filters (its volume) sound on its own channels, as a clip's do.
+    const auto sound_filters = [this](Element holder) {
+        std::string markup;
+        derefed_iterfind(holder, "filter", [&](Element filter) {
+            if (element_text(filter.child("effect").child("effectid")) != "audiopan") markup += element_markup(filter);
+        });
+        return markup;
+    };
+    auto [track_sound, added] = _track_sound.try_emplace(track.internal_object());
+    if (added) track_sound->second = {is_disabled(track), sound_filters(track)};
+    const auto& [track_off, track_filters] = track_sound->second;
+    std::string shared =
+        (track_off || is_disabled(clip_item) ? "off" : "on") + track_filters + sound_filters(clip_item);
     for (Element marker = clip_item.child("marker"); marker; marker = marker.next_sibling("marker"))
         shared += element_markup(marker);
     const double media_time =
@@ -311,6 +324,8 @@ Retainer<otio::Effect> FCP7XMLParser::effect_from_filter_element(Element filter,
         throw convert::ValueError(
             fmt::format("could not find effect in filter: {}", element_location(filter)));
     auto result = std::make_shared<otio::Effect>(name_from_element(effect));
+    // A filter switched off stays with its clip, playing no part.
+    if (is_disabled(filter)) result->set_enabled(false);
     // Unlike every other object, an effect keeps its map even when it is empty.
     result->metadata()[META_NAMESPACE] =
         shared ? shared->map_of(effect, {"name"}) : xml_tree_to_dict(effect, {"name"});
@@ -327,9 +342,13 @@ Retainer<otio::Transition> FCP7XMLParser::transition_for_element(Element transit
     if (!effect)
         throw convert::ValueError(
             fmt::format("missing effect element in {}", element_location(transition_item)));
-    // Every FCP7 transition becomes a dissolve of the same length.
-    return std::make_shared<otio::Transition>(name_from_element(effect), otio::Transition::Type::SMPTE_Dissolve,
-                                              cut_point - start, end - cut_point);
+    // Every sound transition is a cross-fade; of the pictures' only the cross
+    // dissolve is a plain one (its id, or its name where it has none, says so).
+    const std::string kind = element_text(effect.child("effectid")).value_or(name_from_element(effect));
+    const bool dissolve = audio_track(track_context) || text::equal_ignoring_case(kind, "Cross Dissolve");
+    return std::make_shared<otio::Transition>(
+        name_from_element(effect), dissolve ? otio::Transition::Type::SMPTE_Dissolve : otio::Transition::Type::Custom,
+        cut_point - start, end - cut_point);
 }
 
 } // namespace fcp_xml

@@ -127,8 +127,9 @@ private:
     std::map<std::tuple<int, pugi::xml_node_struct*, int64_t>, SoundPlaces> _sound_places;
     // The files whose channels the document numbers one by one; found when first needed.
     std::optional<std::unordered_set<std::string>> _files_numbering_channels;
-    // Whether each audio track is off, found once: `enabled` follows a track's items.
-    std::unordered_map<pugi::xml_node_struct*, bool> _track_off;
+    // Whether each audio track is off, and the markup of its filters, found once:
+    // `enabled` follows a track's items.
+    std::unordered_map<pugi::xml_node_struct*, std::pair<bool, std::string>> _track_sound;
     // Numbers each read of a stack's tracks; the one being read.
     int _stack_reads = 0;
     int _stack_read = 0;

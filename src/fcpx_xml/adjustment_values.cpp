@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "fcpx_xml/metadata_values.h"
 #include "text/case.h"
@@ -43,17 +44,19 @@ std::optional<std::pair<double, double>> coordinate(const otio::Any* value) {
 }
 
 // The keyframes of an FCP7 parameter: `when` frame numbers at the clip's source
-// rate, values read by `read`; unreadable ones are dropped.
+// rate, moved into the clip's own time by its keyframe shift; values read by
+// `read`; unreadable ones are dropped.
 template <class Read>
 auto fcp7_keyframes(const otio::Clip& clip, const otio::AnyDictionary& parameter, Read read) {
     using Value = typename decltype(read(nullptr))::value_type;
     std::vector<std::pair<opentime::RationalTime, Value>> keyframes;
     const double rate = clip.source_range() ? clip.source_range()->start_time().rate() : 0;
+    const double shift = any_number(clip.metadata().get(otio::KEYFRAME_SHIFT_KEY)).value_or(0);
     for (const auto* keyframe : maps_of(parameter.get("keyframe"))) {
         const auto when = any_number(keyframe->get("when"));
         const auto value = read(keyframe->get("value"));
         if (!when || !value || rate == 0) continue;
-        keyframes.emplace_back(opentime::RationalTime(*when, rate), *value);
+        keyframes.emplace_back(opentime::RationalTime(*when + shift, rate), *value);
     }
     return keyframes;
 }
@@ -89,6 +92,7 @@ double identity(double v) { return v; }
 const otio::AnyDictionary* fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
                                            std::string_view parameter_id) {
     for (const auto& effect : clip.effects()) {
+        if (!effect->enabled()) continue;
         const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
         if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), effect_id)) continue;
         for (const auto* parameter : maps_of(e.get("parameter"))) {
@@ -263,9 +267,62 @@ std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
     return adjustment;
 }
 
+std::optional<double> fcp7_clip_gain(const otio::Clip& clip) {
+    std::optional<double> gain;
+    for (const auto& effect : clip.effects()) {
+        if (!effect->enabled()) continue;
+        const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
+        for (const auto* parameter : maps_of(e.get("parameter"))) {
+            if (metadata_text(parameter->get("parameterid")) != "Gain(dB)") continue;
+            if (const auto db = any_number(parameter->get("value"))) gain = gain.value_or(1) * std::pow(10.0, *db / 20);
+        }
+    }
+    return gain;
+}
+
+std::optional<double> fcp7_track_level(const otio::Clip& clip) {
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    if (!track) return std::nullopt;
+    const otio::AnyDictionary& t = map_or_empty(track->metadata().get("fcp_xml"));
+    for (const auto* filter : maps_of(t.get("filter"))) {
+        // Off, as the reader reads a clip's filter, unless its `enabled` says true.
+        if (const otio::Any* on = filter->get("enabled"); on && !text::equal_ignoring_case(metadata_text(on), "true"))
+            continue;
+        const otio::AnyDictionary& e = map_or_empty(filter->get("effect"));
+        if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), "audiolevels")) continue;
+        for (const auto* parameter : maps_of(e.get("parameter")))
+            if (metadata_text(parameter->get("parameterid")) == "level" && !parameter->get("keyframe"))
+                return any_number(parameter->get("value"));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> fcp7_further_levels(const otio::Clip& clip) {
+    std::optional<double> factor;
+    bool first = true;
+    for (const auto& effect : clip.effects()) {
+        if (!effect->enabled()) continue;
+        const otio::AnyDictionary& e = map_or_empty(effect->metadata().get("fcp_xml"));
+        if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), "audiolevels")) continue;
+        if (std::exchange(first, false)) continue;
+        for (const auto* parameter : maps_of(e.get("parameter")))
+            if (metadata_text(parameter->get("parameterid")) == "level" && !parameter->get("keyframe"))
+                if (const auto level = any_number(parameter->get("value"))) factor = factor.value_or(1) * *level;
+    }
+    return factor;
+}
+
 std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip) {
     auto volume = fcp7_scalar(clip, "audiolevels", "level");
     if (!volume) volume = aaf_gain(clip);
+    // Premiere's clip gain, its track's volume and the levels of a nest the clip
+    // plays in are filters of their own: each scales the levels and their keyframes alike.
+    for (const auto factor : {fcp7_clip_gain(clip), fcp7_track_level(clip), fcp7_further_levels(clip)}) {
+        if (!factor) continue;
+        if (!volume) volume = ScalarAdjustment{1, {}};
+        volume->value *= *factor;
+        for (auto& k : volume->keyframes) k.value *= *factor;
+    }
     if (!volume) return std::nullopt;
     volume->value = linear_to_db(volume->value);
     for (auto& k : volume->keyframes) k.value = linear_to_db(k.value);

@@ -54,6 +54,15 @@ std::optional<ScalarAdjustment> fcp7_scalar(const otio::Clip& clip, std::string_
                                              std::string_view parameter_id, double divisor = 1);
 std::optional<PairAdjustment> fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id);
 std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip);
+// Premiere's clip gain as a linear factor: every "Gain(dB)" filter of the clip
+// multiplied; absent without one.
+std::optional<double> fcp7_clip_gain(const otio::Clip& clip);
+// The constant Audio Levels of the clip's track (Premiere's track volume) as a
+// linear factor; absent without one, or where it changes over time.
+std::optional<double> fcp7_track_level(const otio::Clip& clip);
+// The constant levels of every Audio Levels filter after the clip's first (those
+// of the nests it plays in), multiplied; absent without one.
+std::optional<double> fcp7_further_levels(const otio::Clip& clip);
 
 // AAF side.
 // Operations by name (the effect's name when the operation has none) or by identification.

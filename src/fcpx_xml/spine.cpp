@@ -13,6 +13,7 @@
 #include "fcpx_xml/time_values.h"
 #include "fcpx_xml/writer_util.h"
 #include "fcpx_xml/writing_order.h"
+#include "steps/loss_sites.h"
 
 namespace fcpx_xml {
 
@@ -182,6 +183,11 @@ void FcpxOtio::element_for_transition(pugi::xml_node parent, const otio::Transit
     const mpq_class start = std::max(span.start, origin), stop = std::min(span.end, end);
     if (stop <= start) return;
     const char* name = audio ? "Audio Crossfade" : "Cross Dissolve";
+    if (transition.transition_type() == otio::Transition::Type::Custom)
+        steps::record_item_loss(
+            transition, base::LossKind::transition, base::LossAction::replaced,
+            fmt::format("the FCPXML import has no '{}' transition: a {} of the same length stands in",
+                        transition.name(), audio ? "cross-fade" : "cross dissolve"));
     pugi::xml_node element = parent.append_child("transition");
     set_attribute(element, "name", name);
     set_attribute(element, "offset", numeric::time_text(start - origin));

@@ -1,7 +1,15 @@
 #pragma once
+#include <string_view>
+
 #include "otio/serializable_object.h"
 
 namespace otio {
+
+// An item's metadata entry under this key: the frames, at the rate of its source
+// range, to add to the key frame times its FCP7 filters count (`when`, in frames
+// of the clip item as its `in` is) to reach the item's own time, which begins at
+// its first source frame. Absent where the two agree.
+inline constexpr std::string_view KEYFRAME_SHIFT_KEY = "keyframe_shift";
 
 class Effect : public SerializableObjectWithMetadata {
 public:

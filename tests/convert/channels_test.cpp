@@ -44,6 +44,7 @@ struct Item {
     int channel;      // `sourcetrack/trackindex`
     double level = 1; // the Audio Levels filter's level
     int start = 0;    // its place on the timeline, in frames, in sync with the others
+    double track_level = 0; // its track's own Audio Levels filter's level; 0 for none
 };
 
 // One clip item per audio track, all of the file `file_name` in the folder
@@ -64,9 +65,14 @@ std::string document(const std::string& folder, const std::string& file_name, co
             "<filter><effect><name>Audio Levels</name><effectid>audiolevels</effectid><parameter><parameterid>level"
             "</parameterid><value>{4}</value></parameter></effect></filter>"
             "<filter><effect><name>Audio Pan</name><effectid>audiopan</effectid><parameter><parameterid>pan"
-            "</parameterid><value>{5}</value></parameter></effect></filter></clipitem></track>",
+            "</parameterid><value>{5}</value></parameter></effect></filter></clipitem><enabled>TRUE</enabled>{10}</track>",
             i, items[i].name, file, items[i].channel, items[i].level, i % 2 ? 1 : -1, items[i].start,
-            items[i].start + 50, items[i].start + 40, items[i].start + 90);
+            items[i].start + 50, items[i].start + 40, items[i].start + 90,
+            items[i].track_level == 0
+                ? ""
+                : fmt::format("<filter><effect><name>Audio Levels</name><effectid>audiolevels</effectid><parameter>"
+                              "<parameterid>level</parameterid><value>{}</value></parameter></effect></filter>",
+                              items[i].track_level));
     }
     return "<xmeml version=\"5\"><sequence id=\"s\"><name>Main</name><rate><timebase>25</timebase></rate><media>"
            "<video/><audio>" +
@@ -172,6 +178,19 @@ INSTANTIATE_TEST_SUITE_P(
                     per_channel({1, 2}),
                     {{"one", 1}, {"two", 2, 0.5}},
                     R"(one srcCh="1"; two srcCh="2")",
+                    ""},
+        // A track's own level sounds on its channel alone, as a clip's does.
+        ChannelCase{"second_channel_on_a_louder_track",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"one", 1}, {"two", 2, 1, 0, 2}},
+                    R"(one srcCh="1"; two srcCh="2")",
+                    ""},
+        ChannelCase{"channels_on_tracks_at_one_level",
+                    "talk.wav",
+                    TWO_COUNTED,
+                    {{"one", 1, 1, 0, 2}, {"two", 2, 1, 0, 2}},
+                    "one",
                     ""},
         // A further channel that matches the first merges with it, and the first plays both.
         ChannelCase{"merged_with_one_set_apart",

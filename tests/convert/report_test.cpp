@@ -3,6 +3,7 @@
 // line as it was; text-mode warnings name the first items they count.
 #include "support/scratch_test.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -63,6 +64,39 @@ TEST_F(Report, NamesEachLossAndLeavesTheJsonLineAsItWas) {
     EXPECT_EQ(r["summary"]["generator"], json::parse(R"({"in_source": 5, "arrived": 0, "missing": 5, "changed": 0})"));
     EXPECT_EQ(r["summary"]["timeline"], json::parse(R"({"in_source": 2, "arrived": 1, "missing": 1, "changed": 0})"));
     EXPECT_EQ(r["summary"]["clip"], json::parse(R"({"in_source": 1, "arrived": 1, "missing": 0, "changed": 0})"));
+}
+
+// A transition the import has no kind for stands in as a cross dissolve of its length, and the report says so.
+TEST_F(Report, NamesATransitionWrittenAsADissolve) {
+    const auto transition = [](int start, const char* effect_id) {
+        return fmt::format(
+            "<transitionitem><start>{}</start><end>{}</end><alignment>center</alignment><effect><name>{}"
+            "</name><effectid>{}</effectid></effect></transitionitem>",
+            start, start + 10, effect_id, effect_id);
+    };
+    const auto clip = [](const char* id, int start, int end) {
+        return fmt::format(
+            "<clipitem id=\"{0}\"><name>{0}</name><start>{1}</start><end>{2}</end><in>20</in>"
+            "<file id=\"f\"><name>m.mov</name><pathurl>file:///m.mov</pathurl><rate><timebase>25"
+            "</timebase></rate><duration>500</duration></file></clipitem>",
+            id, start, end);
+    };
+    const std::string document = fmt::format(
+        "<xmeml version=\"4\"><sequence id=\"s\"><name>Main</name><rate><timebase>25</timebase></rate><media><video>"
+        "<track>{}{}{}{}{}</track></video></media></sequence></xmeml>",
+        clip("a", 0, -1), transition(45, "Cross Dissolve"), clip("b", -1, -1), transition(95, "Dip to Color Dissolve"),
+        clip("c", -1, 150));
+    const std::string out = (dir / "out.fcpxml").string();
+    const Outcome converted =
+        run({"convert", "--json", "--report", "r.json", "-i", file("in.xml", document).string(), "-o", out});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const json r = report();
+    EXPECT_EQ(brief(r["items"]),
+              json::parse(R"([["transition", "Dip to Color Dissolve", "V1", 3.8, "00:00:03:20", "replaced", ""]])"));
+    EXPECT_EQ(r["summary"]["transition"], json::parse(R"({"in_source": 2, "arrived": 1, "missing": 1, "changed": 0})"));
+    pugi::xml_document raw;
+    ASSERT_TRUE(raw.load_file((out + ".raw").c_str()));
+    EXPECT_EQ(raw.select_nodes("//transition[@name='Cross Dissolve']").size(), 2u);
 }
 
 TEST_F(Report, WrittenByTheManualSubcommandsToo) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "convert/pipeline.h"
@@ -92,6 +93,19 @@ std::string time_points(pugi::xml_node clip) {
     return out;
 }
 
+// The document converted by the pipeline into `out`, and its raw document loaded.
+void convert_to_raw(const fs::path& document, const fs::path& out, pugi::xml_document& raw) {
+    convert::fcp7xml_to_fcpxml(document.string(), out.string());
+    xml::parse_file(out.string() + ".raw", raw);
+}
+
+// The raw document beside `out` is valid against the FCPXML 1.8 DTD; skipped without it.
+void expect_valid_raw(const fs::path& out) {
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
+    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+}
+
 class Retiming : public support::ScratchTest, public ::testing::WithParamInterface<RetimeCase> {};
 
 } // namespace
@@ -111,9 +125,8 @@ TEST_P(Retiming, ReachesTheModelAndTheTimeMap) {
     EXPECT_EQ(clips.front()->duration().value_rescaled_to(25), 20);
 
     const fs::path out = dir / "out.fcpxml";
-    convert::fcp7xml_to_fcpxml(file("in.xml", text).string(), out.string());
     pugi::xml_document raw;
-    xml::parse_file(out.string() + ".raw", raw);
+    convert_to_raw(file("in.xml", text), out, raw);
     const pugi::xml_node clip = raw.select_node("//spine/clip").node();
     ASSERT_TRUE(clip);
     EXPECT_STREQ(clip.attribute("duration").value(), "4/5s");
@@ -125,9 +138,7 @@ TEST_P(Retiming, ReachesTheModelAndTheTimeMap) {
     ASSERT_TRUE(marker);
     EXPECT_NEAR(seconds(marker.attribute("start").value()), seconds(GetParam().clip_start) + 5.0 / 25, 1e-9);
 
-    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
-    if (!fs::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
-    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+    expect_valid_raw(out);
 }
 
 // Media frames are counted from 250, the media's timecode; a retimed `in` counts
@@ -183,4 +194,77 @@ INSTANTIATE_TEST_SUITE_P(
                    40, "Effect from 290", "58/5s", ""},
         RetimeCase{"filter_off", ("<enabled>FALSE</enabled>" + time_remap(parameter("speed", "50"))), 40,
                    "Effect from 290", "58/5s", ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+namespace {
+
+struct KeyFrameCase {
+    const char* name;
+    const char* kind;     // the track's kind
+    std::string filters;  // the clip item's filters
+    const char* timecode; // the media's timecode `frame`; "" for none
+    int in;
+    const char* adjustment; // the written adjustment
+    const char* start;      // the written clip's `start`
+    const char* key_frames; // the adjustment's key frame times
+};
+
+// A key frame `when` is a frame of the clip item, counted as its `in` (so also retimed).
+std::string key_framed(const char* effect_id, const char* parameter_id, int first, int second) {
+    return fmt::format(
+        "<filter><effect><name>{0}</name><effectid>{0}</effectid><parameter><parameterid>{1}</parameterid>"
+        "<value>1</value><keyframe><when>{2}</when><value>0</value></keyframe><keyframe><when>{3}</when>"
+        "<value>0.5</value></keyframe></parameter></effect></filter>",
+        effect_id, parameter_id, first, second);
+}
+
+void PrintTo(const KeyFrameCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyFrames : public support::ScratchTest, public ::testing::WithParamInterface<KeyFrameCase> {};
+
+} // namespace
+
+// Key frames land in the clip's own time, which begins at its first source frame:
+// as far from it as they are from `in`, whatever the media's timecode or speed.
+TEST_P(KeyFrames, StayWhereTheEditorSetThem) {
+    const KeyFrameCase& c = GetParam();
+    const std::string timecode =
+        *c.timecode
+            ? fmt::format("<timecode><rate><timebase>25</timebase></rate><frame>{}</frame></timecode>", c.timecode)
+            : "";
+    const std::string text = fmt::format(
+        "<xmeml version=\"5\"><sequence id=\"s\"><name>S</name><rate><timebase>25</timebase></rate><media><{0}><track>"
+        "<clipitem id=\"c\"><name>c</name><duration>100</duration><start>0</start><end>20</end><in>{1}</in><out>{2}</out>"
+        "<file id=\"f\"><name>m.mov</name><pathurl>file:///media/m.mov</pathurl><rate><timebase>25</timebase></rate>"
+        "<duration>500</duration>{3}</file>{4}</clipitem></track></{0}></media></sequence></xmeml>",
+        c.kind, c.in, c.in + 20, timecode, c.filters);
+    const fs::path out = dir / "out.fcpxml";
+    pugi::xml_document raw;
+    convert_to_raw(file("in.xml", text), out, raw);
+    const pugi::xml_node clip = raw.select_node("//clip").node();
+    ASSERT_TRUE(clip);
+    EXPECT_STREQ(clip.attribute("start").value(), c.start);
+    std::string times;
+    for (const auto& k : clip.child(c.adjustment).select_nodes(".//keyframe")) {
+        if (!times.empty()) times += ' ';
+        times += k.node().attribute("time").value();
+    }
+    EXPECT_EQ(times, c.key_frames);
+
+    expect_valid_raw(out);
+}
+
+// Key frames 5 and 15 frames after `in` 40: 5 and 15 frames after the clip's start.
+INSTANTIATE_TEST_SUITE_P(
+    Fcp7, KeyFrames,
+    ::testing::Values(KeyFrameCase{"no_timecode", "video", key_framed("opacity", "opacity", 45, 55), "", 40,
+                                   "adjust-blend", "8/5s", "9/5s 11/5s"},
+                      KeyFrameCase{"media_timecode", "video", key_framed("opacity", "opacity", 45, 55), "250", 40,
+                                   "adjust-blend", "58/5s", "59/5s 61/5s"},
+                      KeyFrameCase{"media_timecode_sound", "audio", key_framed("audiolevels", "level", 45, 55), "250",
+                                   40, "adjust-volume", "58/5s", "59/5s 61/5s"},
+                      KeyFrameCase{"half_speed", "video",
+                                   key_framed("opacity", "opacity", 45, 55) + "<filter>" +
+                                       time_remap(parameter("speed", "50")) + "</filter>",
+                                   "250", 40, "adjust-blend", "54/5s", "11s 57/5s"}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -107,6 +107,50 @@ INSTANTIATE_TEST_SUITE_P(Table, TransitionAlignment,
                              return name;
                          });
 
+// Of the pictures' transitions only the cross dissolve is a plain dissolve; every
+// sound transition is a cross-fade.
+struct KindCase {
+    const char* name;
+    const char* kind;
+    const char* effect;
+    const char* type;
+};
+
+class TransitionKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(TransitionKind, IsADissolveOnlyWhereItIsOne) {
+    const auto& c = GetParam();
+    const std::string file = "<file id=\"f\"><pathurl>file:///m.mov</pathurl></file>";
+    const std::string items = clip("a", 0, -1, 0, file) +
+                              fmt::format(
+                                  "<transitionitem><start>90</start><end>110</end><alignment>center"
+                                  "</alignment><effect>{}</effect></transitionitem>",
+                                  c.effect) +
+                              clip("b", -1, 200, 0);
+    const auto timeline = read_timeline(
+        fmt::format("<xmeml version=\"4\"><sequence id=\"seq\"><name>S</name><rate><timebase>25</timebase></rate>"
+                    "<media><{0}><track>{1}</track></{0}></media></sequence></xmeml>",
+                    c.kind, items));
+    const auto transitions = timeline->find_children<otio::Transition>();
+    ASSERT_EQ(transitions.size(), 1u);
+    EXPECT_EQ(transitions.front()->transition_type(), c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransitionKind,
+    ::testing::Values(KindCase{"cross_dissolve", "video",
+                               "<name>Cross Dissolve Copy</name><effectid>Cross Dissolve</effectid>", "SMPTE_Dissolve"},
+                      KindCase{"dip_to_color", "video",
+                               "<name>Cross Dissolve</name><effectid>Dip to Color Dissolve</effectid>",
+                               "Custom_Transition"},
+                      KindCase{"named_without_id", "video", "<name>cross dissolve</name>", "SMPTE_Dissolve"},
+                      KindCase{"wipe_without_id", "video", "<name>Edge Wipe</name>", "Custom_Transition"},
+                      KindCase{"cross_fade", "audio",
+                               "<name>Cross Fade (+3dB)</name><effectid>KGAudioTransCrossFade3dB</effectid>",
+                               "SMPTE_Dissolve"},
+                      KindCase{"any_sound", "audio", "<name>Exponential Fade</name>", "SMPTE_Dissolve"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every item lands where the source puts it: a transition sits at its edit point,
 // also after empty space or at the track's start, and Premiere's own edit point
 // (in frames or ticks) wins over the alignment.
@@ -430,6 +474,19 @@ TEST(Reader, EffectsAndTheirClipHoldTheirOwnFilterMaps) {
     EXPECT_EQ(effect, (AnyDictionary{{"effectid", "opacity"}, {"parameter", parameter}}));
     (*effect.get("parameter")->as<AnyDictionary>())["value"] = "0";
     EXPECT_EQ(fcp(*clip), clip_map);
+}
+
+TEST(Reader, FilterSwitchedOffGivesADisabledEffect) {
+    const auto filter = [](const char* enabled) {
+        return fmt::format("<filter>{}<effect><name>Opacity</name><effectid>opacity</effectid></effect></filter>",
+                           enabled);
+    };
+    const std::string item = "<clipitem id=\"c\"><start>0</start><end>10</end><in>0</in><file id=\"f\"/>" + filter("") +
+                             filter("<enabled>TRUE</enabled>") + filter("<enabled>FALSE</enabled>") + "</clipitem>";
+    const auto clip = read_timeline(one_track(item))->find_children<otio::Clip>().front();
+    std::vector<bool> enabled;
+    for (const auto& effect : clip->effects()) enabled.push_back(effect->enabled());
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, false}));
 }
 
 TEST(Reader, ClipsOfOneFileHoldTheirOwnReferenceMaps) {

@@ -128,6 +128,100 @@ TEST(Fcp7Adjustments, OpacityAndVolume) {
     EXPECT_FALSE(opacity_adjustment(make_clip({fcp7_effect("opacity", {parameter("opacity", Any(), {keyframe("0", Any("50"))})})})));
 }
 
+// A filter the editor switched off, as the reader gives it.
+otio::Retainer<otio::Effect> off(otio::Retainer<otio::Effect> effect) {
+    effect->set_enabled(false);
+    return effect;
+}
+
+// Premiere's clip gain, and the levels of a nest the clip plays in: filters of
+// their own whose decibels add to the clip's levels'.
+TEST(Fcp7Adjustments, ClipGainAddsToTheLevels) {
+    const auto gain = [](const char* db) {
+        return fcp7_effect("{61756678, 4761696e, 4b657947}", {parameter("Gain(dB)", Any(db))});
+    };
+    const auto levels = fcp7_effect("audiolevels", {parameter("level", Any("0.5"), {keyframe("250", Any("1")), keyframe("300", Any("0"))})});
+    struct Case {
+        const char* what;
+        std::vector<otio::Retainer<otio::Effect>> effects;
+        const char* amount;
+        std::vector<const char*> keyframes;
+    } cases[] = {
+        {"gain alone", {gain("-12")}, "-12", {}},
+        {"gain after levels", {levels, gain("3")}, "-3.020599913", {"3", "-100"}},
+        {"gain before levels", {gain("3"), levels}, "-3.020599913", {"3", "-100"}},
+        {"two gains", {gain("-6"), gain("-9")}, "-15", {}},
+        {"no gain", {levels}, "-6.020599913", {"0", "-100"}},
+        {"gain switched off", {levels, off(gain("3"))}, "-6.020599913", {"0", "-100"}},
+        {"levels switched off",
+         {off(fcp7_effect("audiolevels", {parameter("level", Any("2"))})), gain("-3")},
+         "-3",
+         {}},
+        // A nest's levels follow the clip's own among its effects.
+        {"nest levels after the clip's",
+         {levels, fcp7_effect("audiolevels", {parameter("level", Any("2"))})},
+         "0",
+         {"6.020599913", "-100"}},
+        {"keyframed nest levels left alone", {levels, levels}, "-6.020599913", {"0", "-100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto volume = volume_adjustment(make_clip(c.effects));
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(format_number(volume->value), c.amount);
+        ASSERT_EQ(volume->keyframes.size(), c.keyframes.size());
+        for (std::size_t i = 0; i < c.keyframes.size(); ++i)
+            EXPECT_EQ(format_number(volume->keyframes[i].value), c.keyframes[i]);
+    }
+    EXPECT_FALSE(scalar_changed(volume_adjustment(make_clip({gain("0")})), 0));
+}
+
+// Premiere's track volume: the track's own Audio Levels, on every clip of it, when constant.
+TEST(Fcp7Adjustments, TrackLevelScalesItsClips) {
+    const auto track_with = [](AnyDictionary level, const char* enabled) {
+        AnyDictionary effect{{"effectid", Any("audiolevels")}, {"parameter", Any(std::move(level))}};
+        AnyDictionary filter{{"effect", Any(effect)}};
+        if (*enabled) filter["enabled"] = Any(enabled);
+        return std::make_shared<otio::Track>("A1", std::nullopt, otio::Track::Kind::audio,
+                                             AnyDictionary{{"fcp_xml", Any(AnyDictionary{{"filter", Any(filter)}})}});
+    };
+    struct Case {
+        const char* what;
+        AnyDictionary track_level;
+        std::vector<otio::Retainer<otio::Effect>> effects;
+        const char* amount; // nullptr: no volume
+        const char* enabled = ""; // the filter's `enabled`; "" for none
+    } cases[] = {
+        {"track alone", parameter("level", Any("2")), {}, "6.020599913"},
+        {"track and clip levels",
+         parameter("level", Any("2")),
+         {fcp7_effect("audiolevels", {parameter("level", Any("0.25"))})},
+         "-6.020599913"},
+        {"track and clip gain",
+         parameter("level", Any("0.5")),
+         {fcp7_effect("gain", {parameter("Gain(dB)", Any("-6"))})},
+         "-12.02059991"},
+        {"keyframed track level",
+         parameter("level", Any("2"), {keyframe("0", Any("1")), keyframe("9", Any("2"))}),
+         {},
+         nullptr},
+        {"track level switched on", parameter("level", Any("2")), {}, "6.020599913", "TRUE"},
+        {"track level switched off", parameter("level", Any("2")), {}, nullptr, "FALSE"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto track = track_with(c.track_level, c.enabled);
+        auto clip = std::make_shared<otio::Clip>("c", nullptr, TimeRange(RationalTime(250, 25), RationalTime(100, 25)));
+        clip->effects() = c.effects;
+        track->append_child(clip);
+        const auto volume = volume_adjustment(*clip);
+        ASSERT_EQ(volume.has_value(), c.amount != nullptr);
+        if (c.amount) {
+            EXPECT_EQ(format_number(volume->value), c.amount);
+        }
+    }
+}
+
 TEST(Fcp7Adjustments, NoKeyframesWithoutSourceRange) {
     otio::Clip clip("c", std::make_shared<otio::ExternalReference>("file:///a.mov", TimeRange(RationalTime(0, 25), RationalTime(10, 25))));
     clip.effects() = {fcp7_effect("basic", {parameter("rotation", Any("90"), {keyframe("0", Any("0")), keyframe("5", Any("90"))})})};
