@@ -99,6 +99,7 @@ private:
     bool is_dissolve(const Object& og) const;
     bool is_time_warp(const Object& og) const;
     bool is_channel_combiner(const Object& og) const;
+    bool is_avid_clip(const Object& segment) const;
     std::vector<Items> combine_channels(std::vector<Items> inputs);
     // Channel 1 of a file that declares no channels plays that channel only where
     // the timeline plays a further channel of the same file on its own.
@@ -503,6 +504,37 @@ bool Builder::is_channel_combiner(const Object& og) const {
                   _doc.string(*op, pid_definition_name).value_or("") == "Audio Channel Combiner");
 }
 
+// A source clip of a subclip or of an adjusted clip (a master clip with Media Composer's
+// gain or pan of its own): compositions that stand for one clip.
+bool Builder::is_avid_clip(const Object& segment) const {
+    static const std::set<Auid> clip_usages = {Auid::parse("0d010102-0101-0500-060e-2b3404010101"),
+                                               Auid::parse("0d010102-0101-0600-060e-2b3404010101")};
+    if (_doc.class_code(segment) != cls_source_clip) return false;
+    auto id = _doc.mob_id(segment, pid_source_id);
+    const Object* mob = id && !id->is_zero() ? _doc.mob(*id) : nullptr;
+    if (!mob || _doc.class_code(*mob) != cls_composition_mob) return false;
+    auto usage = _doc.auid(*mob, pid_usage_code);
+    return usage && clip_usages.count(*usage);
+}
+
+std::string operation_id(const otio::Effect& fx) {
+    const auto* aaf = fx.metadata().get("AAF");
+    const auto* map = aaf ? aaf->as<AnyDictionary>() : nullptr;
+    const auto* operation = map ? map->get("Operation") : nullptr;
+    const auto* op_map = operation ? operation->as<AnyDictionary>() : nullptr;
+    const auto* id = op_map ? op_map->get("Identification") : nullptr;
+    return id && id->as<std::string>() ? *id->as<std::string>() : "";
+}
+
+// Media Composer copies a clip's own gain (or pan) onto the segment that cuts it in,
+// where the editor may change it: the segment's setting replaces the clip's.
+void drop_superseded(otio::Stack& clip_use, const otio::Effect& fx) {
+    const std::string id = operation_id(fx);
+    if (id.empty()) return;
+    for (const auto& item : clip_use.find_children<Item>())
+        std::erase_if(item->effects(), [&](const Retainer<otio::Effect>& e) { return e && operation_id(*e) == id; });
+}
+
 // An input's first clip with media, or nullptr.
 otio::Clip* first_media_clip(const std::vector<Retainer<Composable>>& items) {
     for (const auto& i : items)
@@ -615,6 +647,9 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
                 fx = warp.effect;
                 first = warp.first_frame;
             }
+            if (auto stack = std::dynamic_pointer_cast<otio::Stack>(item);
+                stack && is_avid_clip(*og.collection(pid_input_segments).front()))
+                drop_superseded(*stack, *fx);
             item->set_source_range(TimeRange(first, time(len, rate)));
             item->effects().push_back(fx);
             return inputs.front();

@@ -431,6 +431,57 @@ TEST_F(AafReader, UnnamedBaselineParametersKeepTheirBaselineNames) {
     EXPECT_EQ(*amplitude->as<otio::AnyDictionary>()->get("keyframe_values")->as<otio::AnyVector>(), expected);
 }
 
+TEST_F(AafReader, ProgramWritesTheSegmentsGainOverTheGainOfTheSubclipItCuts) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // Media Composer: a subclip or an adjusted clip keeps a gain of its own (here 1/2),
+    // which the segment cutting it in copies and the editor may change (here to 2).
+    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
+    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
+    constexpr const char* subclip = "0d010102-0101-0500-060e-2b3404010101";
+    constexpr const char* adjusted_clip = "0d010102-0101-0600-060e-2b3404010101";
+    struct Case {
+        const char* name;
+        const char* usage;
+        bool segment_gain;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"subclip", subclip, true, "6.020599913dB"},
+        {"adjusted clip", adjusted_clip, true, "6.020599913dB"},
+        {"subclip cut in without a gain of the segment", subclip, false, "-6.020599913dB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_gain, "Audio Gain");
+        b.add_parameter(par_amplitude, "Amplitude");
+        const auto gain = [&](int32_t n, int32_t d, NodePtr input) {
+            return b.operation_group(dd_sound, 480, op_gain, {std::move(input)},
+                                     {b.constant(par_amplitude, indirect(type_rational, rational(n, d)))});
+        };
+        Bytes a = media(b, "a", "file:///a.wav", 48000, 1, dd_sound, 48000);
+        Bytes clip_id = b.new_mob_id();
+        auto clip_mob = b.composition("a.Sub.01", clip_id,
+                                      {b.slot(1, 48000, 1, gain(1, 2, b.source_clip(dd_sound, 480, 0, a, 1)))}, false);
+        data(*clip_mob, 0x4408, auid(c.usage));
+        b.add_mob(clip_mob);
+        NodePtr use = b.source_clip(dd_sound, 480, 0, clip_id, 1);
+        if (c.segment_gain) use = gain(2, 1, use);
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 48000, 1, b.sequence(dd_sound, {use}), 1, "A1")}));
+        const std::string in = (dir / "levels.aaf").string(), out = (dir / "out" / "levels.fcpxml").string();
+        ASSERT_TRUE(b.write(in));
+        int status = -1;
+        const auto result = convert_json(in, out, status);
+        ASSERT_EQ(status, 0) << result.dump();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+        const auto volumes = doc.select_nodes("//adjust-volume");
+        ASSERT_EQ(volumes.size(), 1u);
+        EXPECT_STREQ(volumes.first().node().attribute("amount").value(), c.expected);
+        expect_dtd_valid(out + ".raw");
+    }
+}
+
 TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
     constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
     struct Case {
