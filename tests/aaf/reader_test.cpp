@@ -4,8 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -517,6 +518,47 @@ TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
             EXPECT_EQ(clip->duration().value(), 1000);
         }
     }
+}
+
+TEST_F(AafReader, ProgramFadesEveryChannelOfAClipOfAFilePerChannel) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // Media Composer: a stereo clip of two mono files, faded in and out on its track.
+    constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
+    constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
+    AafBuilder b;
+    b.add_operation(op_combiner, "Audio Channel Combiner");
+    b.add_operation(op_audio_dissolve, "Audio Dissolve");
+    const Bytes left = media(b, "left", "file:///left.wav", 30000, 1001, dd_sound),
+                right = media(b, "right", "file:///right.wav", 30000, 1001, dd_sound);
+    const auto fade = [&](int64_t cut) {
+        return b.transition(dd_sound, 5, cut, b.operation_group(dd_sound, 5, op_audio_dissolve, {}, {}));
+    };
+    auto stereo =
+        b.operation_group(dd_sound, 30, op_combiner,
+                          {b.source_clip(dd_sound, 30, 0, left, 1), b.source_clip(dd_sound, 30, 0, right, 1)}, {});
+    b.add_mob(b.composition(
+        "Edit", b.new_mob_id(),
+        {b.slot(1, 30000, 1001,
+                b.sequence(dd_sound, {b.filler(dd_sound, 5), fade(0), stereo, fade(5), b.filler(dd_sound, 15)}), 1,
+                "A1")}));
+    const std::string in = (dir / "fades.aaf").string(), out = (dir / "out" / "fades.fcpxml").string();
+    ASSERT_TRUE(b.write(in));
+    int status = -1;
+    const auto result = convert_json(in, out, status);
+    ASSERT_EQ(status, 0) << result.dump();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+    std::set<std::string> faded;
+    for (const auto& storyline : doc.select_nodes("//spine[@lane]")) {
+        const auto transitions = storyline.node().select_nodes("transition");
+        ASSERT_EQ(transitions.size(), 2u);
+        EXPECT_STREQ(transitions[0].node().attribute("offset").value(), "0s");
+        EXPECT_STREQ(transitions[1].node().attribute("offset").value(), "1001/1200s"); // 25 frames
+        for (const auto& audio : storyline.node().select_nodes(".//audio"))
+            faded.insert(audio.node().attribute("ref").value());
+    }
+    EXPECT_EQ(faded.size(), 2u); // the left and the right file
+    expect_dtd_valid(out + ".raw");
 }
 
 TEST_F(AafReader, NestedCompositionBecomesAStackWithATrackPerLayer) {

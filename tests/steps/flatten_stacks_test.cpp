@@ -74,6 +74,22 @@ INSTANTIATE_TEST_SUITE_P(
                                       video({clip("title", frames(0, 50, 24))}), audio({clip("music", frames(0, 50, 24))})});
                  },
                  1, "V: first@0+24<0 low@24+10<4\nV: _@0+24 _@24+2 high@26+8<200\nV: title@0+50<0\nA: music@0+50<0\n"},
+        NestCase{"fades_around_a_nest_take_its_further_layers",
+                 [] {
+                     const auto fade = [](double in, double out) {
+                         return std::make_shared<otio::Transition>("f", otio::Transition::Type::SMPTE_Dissolve,
+                                                                   RationalTime(in, 24), RationalTime(out, 24));
+                     };
+                     const auto stereo = [] {
+                         return stack("Stereo", frames(0, 30, 24),
+                                      {audio({clip("L", frames(0, 30, 24))}), audio({clip("R", frames(0, 30, 24))})});
+                     };
+                     return timeline("Main", {audio({fade(0, 5), stereo(), fade(5, 5), stereo(), fade(5, 0),
+                                                     clip("after", frames(0, 10, 24)), fade(6, 6), stereo()})});
+                 },
+                 3,
+                 "A: X(0,5) L@0+30<0 X(5,5) L@30+30<0 X(5,0) after@60+10<0 X(6,6) L@70+30<0\n"
+                 "A: X(0,5) R@0+30<0 X(5,5) R@30+30<0 X(5,0) _@60+10 X(6,6) R@70+30<0\n"},
         NestCase{"nest_inside_a_nest_composes_both_ranges",
                  [] {
                      auto inner = stack("Inner", frames(50, 30, 24),
