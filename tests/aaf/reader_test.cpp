@@ -483,6 +483,61 @@ TEST_F(AafReader, ProgramWritesTheSegmentsGainOverTheGainOfTheSubclipItCuts) {
     }
 }
 
+TEST_F(AafReader, ProgramKeepsGainKeyframesAtTheirFramesUnderFades) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // A 40-frame clip with a gain of 1, 1/4 and 1 at its first, middle and last frames,
+    // faded in and out by 10-frame fades cut at their middles: it shows frames 5 to 35.
+    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
+    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
+    constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
+    struct Case {
+        const char* name;
+        bool fade_in, fade_out;
+        const char* start;
+        std::vector<std::string> times; // frame 0, 20 and 40 of the clip
+    };
+    const Case cases[] = {
+        // The media starts 10 frames into a tape at 86400 frames: 3456.4 s.
+        {"faded in and out", true, true, "17283/5s", {"17282/5s", "17286/5s", "3458s"}},
+        {"faded in", true, false, "17283/5s", {"17282/5s", "17286/5s", "3458s"}},
+        {"faded out", false, true, "17282/5s", {"17282/5s", "17286/5s", "3458s"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_gain, "Audio Gain");
+        b.add_parameter(par_amplitude, "Amplitude");
+        b.add_operation(op_audio_dissolve, "Audio Dissolve");
+        const Bytes a = media(b, "a", "file:///a.wav", 25, 1, dd_sound);
+        const auto fade = [&] {
+            return b.transition(dd_sound, 10, 5, b.operation_group(dd_sound, 10, op_audio_dissolve, {}, {}));
+        };
+        const auto level = [](int32_t n, int32_t d) { return indirect(type_rational, rational(n, d)); };
+        std::vector<NodePtr> components = {b.filler(dd_sound, 10)};
+        if (c.fade_in) components.push_back(fade());
+        components.push_back(b.operation_group(
+            dd_sound, 40, op_gain, {b.source_clip(dd_sound, 40, 0, a, 1)},
+            {b.varying(par_amplitude, {{{0, 1}, level(1, 1)}, {{1, 2}, level(1, 4)}, {{1, 1}, level(1, 1)}})}));
+        if (c.fade_out) components.push_back(fade());
+        components.push_back(b.filler(dd_sound, 10));
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, b.sequence(dd_sound, components), 1, "A1")}));
+        const std::string in = (dir / "keyframes.aaf").string(), out = (dir / "out" / "keyframes.fcpxml").string();
+        ASSERT_TRUE(b.write(in));
+        int status = -1;
+        const auto result = convert_json(in, out, status);
+        ASSERT_EQ(status, 0) << result.dump();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+        const pugi::xml_node clip = doc.select_node("//clip[@name='a']").node();
+        EXPECT_STREQ(clip.attribute("start").value(), c.start);
+        std::vector<std::string> times;
+        for (const auto& keyframe : clip.select_nodes("adjust-volume//keyframe"))
+            times.push_back(keyframe.node().attribute("time").value());
+        EXPECT_EQ(times, c.times);
+        expect_dtd_valid(out + ".raw");
+    }
+}
+
 TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
     constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
     struct Case {
