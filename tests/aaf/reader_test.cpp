@@ -538,6 +538,57 @@ TEST_F(AafReader, ProgramKeepsGainKeyframesAtTheirFramesUnderFades) {
     }
 }
 
+TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // Media Composer pans a whole track (0 left, 1/2 centre, 1 right): two 30-frame
+    // clips of the same media (from 3456.4 s) under a pan over the track's 60 frames.
+    constexpr const char* op_pan = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
+    constexpr const char* par_pan = "e4962322-2267-11d3-8a4c-0050040ef7d2";
+    using Points = std::vector<std::pair<std::pair<int32_t, int32_t>, Bytes>>;
+    const auto pan = [](int32_t n, int32_t d) { return indirect(type_rational, rational(n, d)); };
+    struct Case {
+        const char* name;
+        Points points;
+        std::vector<std::string> expected; // per clip: amount, then keyframe time=value pairs
+    };
+    const Case cases[] = {
+        {"right all along", {{{0, 1}, pan(1, 1)}, {{1, 2}, pan(1, 1)}}, {"100", "100"}},
+        {"left, then centre to right over the second clip",
+         {{{0, 1}, pan(0, 1)}, {{1, 2}, pan(1, 2)}, {{1, 1}, pan(1, 1)}},
+         // Frame 0 is -100, frame 30 is 0, frame 60 is 100.
+         {"-100 17282/5s=-100 17288/5s=0", "0 17282/5s=0 17288/5s=100"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_pan, "Audio Pan");
+        b.add_parameter(par_pan, "Pan");
+        const Bytes a = media(b, "a", "file:///a.wav", 25, 1, dd_sound);
+        auto clips = b.sequence(dd_sound, {b.source_clip(dd_sound, 30, 0, a, 1), b.source_clip(dd_sound, 30, 0, a, 1)});
+        auto track = b.operation_group(dd_sound, 60, op_pan, {clips}, {b.varying(par_pan, c.points)});
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, track, 1, "A1")}));
+        const std::string in = (dir / "pan.aaf").string(), out = (dir / "out" / "pan.fcpxml").string();
+        ASSERT_TRUE(b.write(in));
+        int status = -1;
+        const auto result = convert_json(in, out, status);
+        ASSERT_EQ(status, 0) << result.dump();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+        std::vector<std::string> written;
+        for (const auto& clip : doc.select_nodes("//clip[@name='a']")) {
+            const pugi::xml_node panner = clip.node().child("adjust-panner");
+            EXPECT_STREQ(panner.attribute("mode").value(), "1 (Stereo Left/Right)");
+            std::string text = panner.attribute("amount").value();
+            for (const auto& k : panner.select_nodes(".//keyframe"))
+                text +=
+                    std::string(" ") + k.node().attribute("time").value() + "=" + k.node().attribute("value").value();
+            written.push_back(text);
+        }
+        EXPECT_EQ(written, c.expected);
+        expect_dtd_valid(out + ".raw");
+    }
+}
+
 TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
     constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
     struct Case {
