@@ -514,6 +514,11 @@ Builder::Items Builder::nested_composition(const Object& sc, const Object& comp,
     else
         layers.push_back(segment(*seg, slot_rate, depth + 1));
     _open_compositions.erase(&comp);
+    // A subclip is the editor's name for the part of the master clip it shows.
+    if (is_avid_clip(sc) && !name.empty())
+        for (Items& layer : layers)
+            for (auto& item : layer)
+                if (auto clip = std::dynamic_pointer_cast<otio::Clip>(item)) clip->set_name(name);
     auto stack = std::make_shared<otio::Stack>(name, TimeRange(time(position(sc, pid_start_time), rate),
                                                                time(length(sc), rate)));
     for (Items& layer : layers) {

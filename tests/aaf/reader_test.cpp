@@ -696,6 +696,35 @@ TEST_F(AafReader, NestedCompositionBecomesAStackWithATrackPerLayer) {
     }
 }
 
+TEST_F(AafReader, ClipOfASubclipTakesTheSubclipsName) {
+    struct Case {
+        const char* name;
+        const char* usage; // of the composition the edit cuts in; none for a nest
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"subclip", "0d010102-0101-0500-060e-2b3404010101", "a.Sub.01"},
+        {"adjusted clip", "0d010102-0101-0600-060e-2b3404010101", "a.Sub.01"},
+        {"nest", nullptr, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        Bytes a = media(b, "a", "file:///a.mov");
+        Bytes sub = b.new_mob_id();
+        auto comp = b.composition("a.Sub.01", sub, {b.slot(1, 24, 1, b.source_clip(dd_picture, 50, 20, a, 1))}, false);
+        if (c.usage) data(*comp, 0x4408, auid(c.usage));
+        b.add_mob(comp);
+        b.add_mob(
+            b.composition("Edit", b.new_mob_id(),
+                          {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 50, 0, sub, 1)}))}));
+        auto tl = read_timeline(b);
+        const auto clips = tl->find_children<otio::Clip>();
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(clips.front()->name(), c.expected);
+    }
+}
+
 TEST_F(AafReader, OperationGroupBecomesEffectWithConstantAndKeyframedParameters) {
     AafBuilder b;
     b.add_operation(op_scale, "Video Scale");
