@@ -297,6 +297,9 @@ public:
             layer.end = at;
             layer.last_transition = nullptr;
         }
+        // A layer that fades at its edge of the window keeps its own fade there.
+        if (items.front()->overlapping()) before = nullptr;
+        if (items.back()->overlapping()) after = nullptr;
         if (before && before != layer.last_transition) {
             const auto& previous = layer.track->children();
             const RationalTime room = previous.empty() ? RationalTime() : previous.back()->duration();
