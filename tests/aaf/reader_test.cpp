@@ -589,6 +589,45 @@ TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
     }
 }
 
+TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // A track gain (one gain over the whole track's sequence) beside a panned track.
+    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
+    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
+    constexpr const char* op_pan = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
+    constexpr const char* par_pan = "e4962322-2267-11d3-8a4c-0050040ef7d2";
+    AafBuilder b;
+    b.add_operation(op_gain, "Audio Gain");
+    b.add_parameter(par_amplitude, "Amplitude");
+    b.add_operation(op_pan, "Audio Pan");
+    b.add_parameter(par_pan, "Pan");
+    const Bytes a = media(b, "a", "file:///a.wav", 25, 1, dd_sound);
+    const auto track = [&](const char* operation, NodePtr parameter) {
+        return b.operation_group(dd_sound, 30, operation,
+                                 {b.sequence(dd_sound, {b.source_clip(dd_sound, 30, 0, a, 1)})},
+                                 {std::move(parameter)});
+    };
+    b.add_mob(b.composition(
+        "Edit", b.new_mob_id(),
+        {b.slot(1, 25, 1, track(op_gain, b.constant(par_amplitude, indirect(type_rational, rational(1, 2)))), 1, "A1"),
+         b.slot(2, 25, 1, track(op_pan, b.constant(par_pan, indirect(type_rational, rational(1, 1)))), 2, "A2")}));
+    const std::string in = (dir / "tracks.aaf").string(), out = (dir / "out" / "tracks.fcpxml").string(),
+                      report = (dir / "tracks.json").string();
+    ASSERT_TRUE(b.write(in));
+    const support::Outcome r = support::run_program({"convert", "--json", "--report", report, "-i", in, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream file(report);
+    const auto json = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    std::vector<std::string> effects;
+    for (const auto& item : json["items"])
+        if (item["kind"] == "effect")
+            effects.push_back(item["name"].get<std::string>() + " " + item["track"].get<std::string>() + " " +
+                              item["what"].get<std::string>());
+    EXPECT_EQ(effects, std::vector<std::string>{"Audio Gain A1 dropped"});
+    expect_dtd_valid(out + ".raw");
+}
+
 TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
     constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
     struct Case {
