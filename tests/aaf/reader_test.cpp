@@ -484,7 +484,8 @@ TEST_F(AafReader, ProgramWritesTheSegmentsGainOverTheGainOfTheSubclipItCuts) {
         NodePtr use = b.source_clip(dd_sound, 480, 0, clip_id, 1);
         if (c.segment_gain) use = gain(2, 1, use);
         b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 48000, 1, b.sequence(dd_sound, {use}), 1, "A1")}));
-        const auto volumes = converted(b).select_nodes("//adjust-volume");
+        const pugi::xml_document doc = converted(b);
+        const auto volumes = doc.select_nodes("//adjust-volume");
         ASSERT_EQ(volumes.size(), 1u);
         EXPECT_STREQ(volumes.first().node().attribute("amount").value(), c.expected);
     }
