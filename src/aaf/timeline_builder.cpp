@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "numeric/nearest_double.h"
 #include "otio/source_channels.h"
+#include "otio/time_effect.h"
 
 namespace aaf {
 
@@ -99,6 +100,7 @@ private:
     bool is_dissolve(const Object& og) const;
     bool is_time_warp(const Object& og) const;
     bool is_channel_combiner(const Object& og) const;
+    bool is_avid_clip(const Object& segment) const;
     std::vector<Items> combine_channels(std::vector<Items> inputs);
     // Channel 1 of a file that declares no channels plays that channel only where
     // the timeline plays a further channel of the same file on its own.
@@ -307,6 +309,31 @@ Builder::Items Builder::segment(const Object& seg, Rate rate, int depth) {
     return {std::make_shared<otio::Gap>(TimeRange(time(0, rate), time(length(seg), rate)))};
 }
 
+// Keyframe times count over the item's range (0 at its first frame, 1 at its end):
+// where a transition takes `head` and `tail` edit units of it, each point keeps its frame.
+void keep_keyframes_in_place(Item& item, double head, double tail) {
+    const double length = item.trimmed_range().duration().value();
+    const double kept = length - head - tail;
+    if (kept <= 0 || (head == 0 && tail == 0)) return;
+    for (auto& fx : item.effects()) {
+        if (!fx || dynamic_cast<const otio::TimeEffect*>(fx.get())) continue; // speed maps count edit units
+        auto* aaf = fx->metadata().get("AAF");
+        auto* map = aaf ? aaf->as<AnyDictionary>() : nullptr;
+        auto* parameters_value = map ? map->get("Parameters") : nullptr;
+        auto* parameters = parameters_value ? parameters_value->as<AnyDictionary>() : nullptr;
+        if (!parameters) continue;
+        for (auto& [name, value] : *parameters) {
+            auto* parameter = value.as<AnyDictionary>();
+            auto* values = parameter ? parameter->get("keyframe_values") : nullptr;
+            auto* points = values ? values->as<otio::AnyVector>() : nullptr;
+            if (!points) continue;
+            for (auto& point : *points)
+                if (auto* pair = point.as<otio::AnyVector>(); pair && !pair->empty())
+                    if (auto* t = pair->front().as<double>()) *t = (*t * length - head) / kept;
+        }
+    }
+}
+
 Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
     Items out;
     int64_t pending_head = 0;  // what a transition takes from the start of the next item
@@ -318,6 +345,7 @@ Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
             if (!out.empty())
                 if (auto prev = std::dynamic_pointer_cast<Item>(out.back())) {
                     TimeRange r = prev->trimmed_range();
+                    keep_keyframes_in_place(*prev, 0, static_cast<double>(t - cut));
                     double d = std::max(0.0, r.duration().value() - static_cast<double>(t - cut));
                     prev->set_source_range(TimeRange(r.start_time(), RationalTime(d, r.duration().rate())));
                 }
@@ -336,6 +364,7 @@ Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
             if (auto next = std::dynamic_pointer_cast<Item>(items.front())) {
                 TimeRange r = next->trimmed_range();
                 double head = std::min(static_cast<double>(pending_head), r.duration().value());
+                keep_keyframes_in_place(*next, head, 0);
                 next->set_source_range(TimeRange(r.start_time() + RationalTime(head, r.start_time().rate()),
                                                  RationalTime(r.duration().value() - head, r.duration().rate())));
             }
@@ -485,6 +514,11 @@ Builder::Items Builder::nested_composition(const Object& sc, const Object& comp,
     else
         layers.push_back(segment(*seg, slot_rate, depth + 1));
     _open_compositions.erase(&comp);
+    // A subclip is the editor's name for the part of the master clip it shows.
+    if (is_avid_clip(sc) && !name.empty())
+        for (Items& layer : layers)
+            for (auto& item : layer)
+                if (auto clip = std::dynamic_pointer_cast<otio::Clip>(item)) clip->set_name(name);
     auto stack = std::make_shared<otio::Stack>(name, TimeRange(time(position(sc, pid_start_time), rate),
                                                                time(length(sc), rate)));
     for (Items& layer : layers) {
@@ -501,6 +535,37 @@ bool Builder::is_channel_combiner(const Object& og) const {
     const Object* op = _doc.definition(og.weak_key(pid_operation));
     return op && (_doc.auid(*op, pid_definition_id) == combiner ||
                   _doc.string(*op, pid_definition_name).value_or("") == "Audio Channel Combiner");
+}
+
+// A source clip of a subclip or of an adjusted clip (a master clip with Media Composer's
+// gain or pan of its own): compositions that stand for one clip.
+bool Builder::is_avid_clip(const Object& segment) const {
+    static const std::set<Auid> clip_usages = {Auid::parse("0d010102-0101-0500-060e-2b3404010101"),
+                                               Auid::parse("0d010102-0101-0600-060e-2b3404010101")};
+    if (_doc.class_code(segment) != cls_source_clip) return false;
+    auto id = _doc.mob_id(segment, pid_source_id);
+    const Object* mob = id && !id->is_zero() ? _doc.mob(*id) : nullptr;
+    if (!mob || _doc.class_code(*mob) != cls_composition_mob) return false;
+    auto usage = _doc.auid(*mob, pid_usage_code);
+    return usage && clip_usages.count(*usage);
+}
+
+std::string operation_id(const otio::Effect& fx) {
+    const auto* aaf = fx.metadata().get("AAF");
+    const auto* map = aaf ? aaf->as<AnyDictionary>() : nullptr;
+    const auto* operation = map ? map->get("Operation") : nullptr;
+    const auto* op_map = operation ? operation->as<AnyDictionary>() : nullptr;
+    const auto* id = op_map ? op_map->get("Identification") : nullptr;
+    return id && id->as<std::string>() ? *id->as<std::string>() : "";
+}
+
+// Media Composer copies a clip's own gain (or pan) onto the segment that cuts it in,
+// where the editor may change it: the segment's setting replaces the clip's.
+void drop_superseded(otio::Stack& clip_use, const otio::Effect& fx) {
+    const std::string id = operation_id(fx);
+    if (id.empty()) return;
+    for (const auto& item : clip_use.find_children<Item>())
+        std::erase_if(item->effects(), [&](const Retainer<otio::Effect>& e) { return e && operation_id(*e) == id; });
 }
 
 // An input's first clip with media, or nullptr.
@@ -615,6 +680,9 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
                 fx = warp.effect;
                 first = warp.first_frame;
             }
+            if (auto stack = std::dynamic_pointer_cast<otio::Stack>(item);
+                stack && is_avid_clip(*og.collection(pid_input_segments).front()))
+                drop_superseded(*stack, *fx);
             item->set_source_range(TimeRange(first, time(len, rate)));
             item->effects().push_back(fx);
             return inputs.front();

@@ -139,8 +139,8 @@ std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip) {
     return adjustment;
 }
 
-const otio::AnyDictionary* aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names) {
-    for (const auto& effect : clip.effects()) {
+const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames operation_names) {
+    for (const auto& effect : item.effects()) {
         const otio::AnyDictionary& a = map_or_empty(effect->metadata().get("AAF"));
         const otio::AnyDictionary& operation = map_or_empty(a.get("Operation"));
         const otio::Any* name_value = operation.get("Name");
@@ -151,9 +151,14 @@ const otio::AnyDictionary* aaf_effect_parameters(const otio::Clip& clip, Operati
         const auto listed = [&](std::string_view key) {
             return std::find(operation_names.begin(), operation_names.end(), key) != operation_names.end();
         };
-        if (listed(name) || (id && listed(*id))) return &map_or_empty(a.get("Parameters"));
+        if (listed(name) || (id && listed(*id))) return &a;
     }
     return nullptr;
+}
+
+const otio::AnyDictionary* aaf_effect_parameters(const otio::Item& item, OperationNames operation_names) {
+    const otio::AnyDictionary* effect = aaf_effect(item, operation_names);
+    return effect ? &map_or_empty(effect->get("Parameters")) : nullptr;
 }
 
 AafParameter aaf_parameter(const otio::Any* value) {
@@ -327,6 +332,75 @@ std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip) {
     volume->value = linear_to_db(volume->value);
     for (auto& k : volume->keyframes) k.value = linear_to_db(k.value);
     return volume;
+}
+
+namespace {
+
+double pan_amount(double pan) { return (pan - 0.5) * 200; }
+
+// The frames per second of an "n/d" or "n" edit rate text.
+std::optional<double> rate_of(const otio::Any* rate) {
+    const auto* text = rate ? rate->as<std::string>() : nullptr;
+    if (!text) return std::nullopt;
+    const std::size_t slash = text->find('/');
+    const auto num = number_from_text(text->substr(0, slash));
+    const auto den = slash == std::string::npos ? std::optional<double>(1) : number_from_text(text->substr(slash + 1));
+    if (!num || !den || !(*num > 0) || !(*den > 0)) return std::nullopt;
+    return *num / *den;
+}
+
+// The track's pan under the clip: its value at the clip's first frame, its key points
+// inside the clip and its value at the clip's end, in the clip's source time.
+std::optional<ScalarAdjustment> track_pan(const otio::Clip& clip) {
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    if (!track || !clip.source_range()) return std::nullopt;
+    const otio::AnyDictionary* effect = aaf_effect(*track, {"Audio Pan"});
+    if (!effect) return std::nullopt;
+    const AafParameter pan = aaf_parameter(map_or_empty(effect->get("Parameters")).get("Pan"));
+    if (!pan.value) return std::nullopt;
+    ScalarAdjustment adjustment{pan_amount(*pan.value), {}};
+    const auto length = any_number(effect->get("Length"));
+    const auto edit_rate = rate_of(map_or_empty(track->metadata().get("AAF")).get("EditRate"));
+    if (pan.points.empty() || !length || !edit_rate) return adjustment;
+    // In frames of the clip; an edit rate that the clip's rate writes as a decimal is that rate.
+    const double rate = clip.duration().rate();
+    double edit_units_per_frame = *edit_rate / rate;
+    if (std::fabs(edit_units_per_frame - 1) < 1e-4) edit_units_per_frame = 1;
+    std::vector<AafPoint> points = pan.points;
+    for (auto& p : points) p.time *= *length / edit_units_per_frame;
+    std::stable_sort(points.begin(), points.end(),
+                     [](const AafPoint& a, const AafPoint& b) { return a.time < b.time; });
+    const auto value_at = [&](double t) {
+        if (t <= points.front().time) return points.front().value;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            if (t < points[i].time) {
+                const AafPoint &a = points[i - 1], &b = points[i];
+                return a.value + (b.value - a.value) * (t - a.time) / (b.time - a.time);
+            }
+        return points.back().value;
+    };
+    const double from = track->range_of_child(&clip).start_time().value_rescaled_to(rate);
+    const double to = from + clip.duration().value();
+    const double start = clip.source_range()->start_time().value_rescaled_to(rate);
+    const auto keyframe = [&](double t, double pan_value) {
+        adjustment.keyframes.push_back({opentime::RationalTime(start + t - from, rate), pan_amount(pan_value)});
+    };
+    adjustment.value = pan_amount(value_at(from));
+    keyframe(from, value_at(from));
+    for (const AafPoint& p : points)
+        if (from < p.time && p.time < to) keyframe(p.time, p.value);
+    keyframe(to, value_at(to));
+    if (std::all_of(adjustment.keyframes.begin(), adjustment.keyframes.end(),
+                    [&](const ScalarKeyframe& k) { return is_close(k.value, adjustment.value); }))
+        adjustment.keyframes.clear();
+    return adjustment;
+}
+
+} // namespace
+
+std::optional<ScalarAdjustment> pan_adjustment(const otio::Clip& clip) {
+    auto pan = aaf_scalar(clip, {"Audio Pan"}, {"Pan"}, pan_amount);
+    return pan ? pan : track_pan(clip);
 }
 
 double opacity_fraction(double value) { return std::fabs(value) > 1 ? value / 100 : value; }

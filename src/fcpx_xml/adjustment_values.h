@@ -46,6 +46,8 @@ TransformValues transform_adjustment(const otio::Clip& clip);
 std::optional<PairAdjustment> scale_adjustment(const otio::Clip& clip);
 std::optional<ScalarAdjustment> opacity_adjustment(const otio::Clip& clip);  // a fraction, 1 = opaque
 std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip);   // decibels
+// Media Composer's pan, the clip's own or its track's (0 left, 1 right), as -100 (left) to 100.
+std::optional<ScalarAdjustment> pan_adjustment(const otio::Clip& clip);
 
 // FCP7 side.
 const otio::AnyDictionary* fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
@@ -67,7 +69,9 @@ std::optional<double> fcp7_further_levels(const otio::Clip& clip);
 // AAF side.
 // Operations by name (the effect's name when the operation has none) or by identification.
 using OperationNames = std::initializer_list<std::string_view>;
-const otio::AnyDictionary* aaf_effect_parameters(const otio::Clip& clip, OperationNames operation_names);
+// The "AAF" map of the item's first effect of those operations, and its "Parameters".
+const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames operation_names);
+const otio::AnyDictionary* aaf_effect_parameters(const otio::Item& item, OperationNames operation_names);
 struct AafPoint {
     double time = 0;  // normalized: 0 at the clip's first used frame, 1 at its end
     double value = 0;

@@ -1,5 +1,5 @@
 // The `clip` story element: timing, speed changes, the media child (`video`,
-// or `audio` in a `gap`), and the conform, transform, blend and volume
+// or `audio` in a `gap`), and the conform, transform, blend, volume and pan
 // adjustments, each written only when it differs from its default.
 #include <fmt/format.h>
 
@@ -66,14 +66,16 @@ void append_transform(pugi::xml_node clip_element, const otio::Clip& clip) {
                           [](const ScalarKeyframe& k) { return format_number(k.value); });
 }
 
-void append_scalar_adjustment(pugi::xml_node clip_element, const char* tag,
-                               const std::optional<ScalarAdjustment>& adjustment, double default_value,
-                               std::string (*text)(double)) {
-    if (!scalar_changed(adjustment, default_value)) return;
+// The adjustment's element, or none when it keeps its default.
+pugi::xml_node append_scalar_adjustment(pugi::xml_node clip_element, const char* tag,
+                                        const std::optional<ScalarAdjustment>& adjustment, double default_value,
+                                        std::string (*text)(double)) {
+    if (!scalar_changed(adjustment, default_value)) return {};
     pugi::xml_node element = clip_element.append_child(tag);
     set_attribute(element, "amount", text(adjustment->value));
     append_keyframes(element, "amount", text(adjustment->value), adjustment->keyframes,
                       [text](const ScalarKeyframe& k) { return text(k.value); });
+    return element;
 }
 
 // The speed changes, before the adjustments; interpolated in straight lines
@@ -158,6 +160,9 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
     append_transform(element, clip);
     append_scalar_adjustment(element, "adjust-blend", opacity_adjustment(clip), 1, format_number);
     append_scalar_adjustment(element, "adjust-volume", volume_adjustment(clip), 0, volume_text);
+    if (pugi::xml_node panner =
+            append_scalar_adjustment(element, "adjust-panner", pan_adjustment(clip), 0, format_number))
+        panner.prepend_attribute("mode").set_value("1 (Stereo Left/Right)");
 
     const std::string asset_duration = find_asset_duration(clip);
     const auto* track = dynamic_cast<const otio::Track*>(clip.parent());

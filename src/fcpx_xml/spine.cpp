@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "base/errors.h"
+#include "base/loss_log.h"
+#include "fcpx_xml/adjustment_values.h"
 #include "fcpx_xml/fcpx_otio.h"
 #include "fcpx_xml/format_choice.h"
 #include "fcpx_xml/time_values.h"
@@ -46,6 +48,25 @@ pugi::xml_node append_gap(pugi::xml_node parent, const mpq_class& offset, const 
     return gap;
 }
 
+// FCPXML sets effects on clips only: of a whole track's effects, only an audio
+// track's pan arrives, on each of its clips.
+void record_track_effects(const otio::Track& track) {
+    const otio::AnyDictionary* pan =
+        track.kind() == otio::Track::Kind::audio ? aaf_effect(track, {"Audio Pan"}) : nullptr;
+    for (const auto& effect : track.effects()) {
+        const otio::Any* aaf = effect ? effect->metadata().get("AAF") : nullptr;
+        if (!effect || (pan && aaf && aaf->as<otio::AnyDictionary>() == pan)) continue;
+        steps::Place place = steps::place_of(track);
+        base::record_loss({.kind = base::LossKind::effect,
+                           .name = effect->name(),
+                           .track = std::move(place.track),
+                           .at = place.at,
+                           .action = base::LossAction::dropped,
+                           .why = "it applies to its whole track, and FCPXML sets effects on clips only",
+                           .length = place.length});
+    }
+}
+
 } // namespace
 
 void FcpxOtio::stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent) {
@@ -66,6 +87,8 @@ void FcpxOtio::stack_to_sequence(const otio::Stack& stack, bool compound_clip, p
     // The first video track is the storyline; time it leaves uncovered is a gap,
     // so that every other track has something to connect to.
     const SequenceTracks tracks = sequence_tracks(stack);
+    if (tracks.primary) record_track_effects(*tracks.primary);
+    for (const auto& [track, lane] : tracks.lanes) record_track_effects(*track);
     if (tracks.primary) primary_storyline(*tracks.primary, spine, compound_clip);
     fill_spine(spine, duration);
     // A compound clip's own markers are on the clip that uses it.

@@ -279,31 +279,63 @@ std::vector<Items> played_through(const otio::Stack& stack, const std::vector<It
 }
 
 // Tracks added beside a track for the layers of its nests beyond the first.
+// A transition of the track into or out of a nest takes its further layers too
+// (the channels of a stereo clip fade together), shortened to what they hold.
 class ExtraTracks {
 public:
     explicit ExtraTracks(const otio::Track& beside) : kind(beside.kind()) {}
 
-    // Adds the items of layer `index` (1 for the second layer) at `at` of the track.
-    void add(std::size_t index, RationalTime at, Items items) {
-        while (tracks.size() < index) tracks.push_back({std::make_shared<otio::Track>("", std::nullopt, kind), {}});
-        auto& [track, end] = tracks[index - 1];
-        if (end < at) {
-            track->append_child(std::make_shared<otio::Gap>((at - end).rescaled_to(at)));
-            end = at;
+    // Adds the items of layer `index` (1 for the second layer) at `at` of the track,
+    // with the track's transitions right before and after the nest.
+    void add(std::size_t index, RationalTime at, Items items, const otio::Transition* before,
+             const otio::Transition* after) {
+        while (tracks.size() < index)
+            tracks.push_back({std::make_shared<otio::Track>("", std::nullopt, kind), {}, nullptr});
+        Layer& layer = tracks[index - 1];
+        if (layer.end < at) {
+            layer.track->append_child(std::make_shared<otio::Gap>((at - layer.end).rescaled_to(at)));
+            layer.end = at;
+            layer.last_transition = nullptr;
         }
-        end += length_of(items);
-        for (auto& item : items) track->append_child(std::move(item));
+        // A layer that fades at its edge of the window keeps its own fade there.
+        if (items.front()->overlapping()) before = nullptr;
+        if (items.back()->overlapping()) after = nullptr;
+        if (before && before != layer.last_transition) {
+            const auto& previous = layer.track->children();
+            const RationalTime room = previous.empty() ? RationalTime() : previous.back()->duration();
+            layer.track->append_child(fitted(*before, room, items.front()->duration()));
+        }
+        layer.end += length_of(items);
+        const RationalTime last = items.back()->duration();
+        for (auto& item : items) layer.track->append_child(std::move(item));
+        layer.last_transition = after;
+        if (after) layer.track->append_child(fitted(*after, last, after->out_offset()));
     }
 
     std::vector<Retainer<otio::Track>> made() const {
         std::vector<Retainer<otio::Track>> out;
-        for (const auto& entry : tracks) out.push_back(entry.first);
+        for (const auto& layer : tracks) out.push_back(layer.track);
         return out;
     }
 
 private:
+    struct Layer {
+        Retainer<otio::Track> track;
+        RationalTime end;
+        const otio::Transition* last_transition = nullptr; // of the track, last added after a nest
+    };
+
+    // A copy of the transition reaching no further into its neighbours than they last.
+    static Retainer<otio::Transition> fitted(const otio::Transition& transition, RationalTime before,
+                                             RationalTime after) {
+        auto copy = otio::deep_copy(transition);
+        copy->set_in_offset(std::min(transition.in_offset(), before.rescaled_to(transition.in_offset())));
+        copy->set_out_offset(std::min(transition.out_offset(), after.rescaled_to(transition.out_offset())));
+        return copy;
+    }
+
     std::string kind;
-    std::vector<std::pair<Retainer<otio::Track>, RationalTime>> tracks;
+    std::vector<Layer> tracks;
 };
 
 int expand_stacks_in(otio::Stack& parent);
@@ -313,7 +345,9 @@ int expand_stacks_in(otio::Track& track, ExtraTracks& extra) {
     int count = 0;
     Items children;
     RationalTime position;
-    for (const auto& child : track.children()) {
+    const Items& track_children = track.children();
+    for (std::size_t k = 0; k < track_children.size(); ++k) {
+        const auto& child = track_children[k];
         auto* stack = dynamic_cast<otio::Stack*>(child.get());
         if (!stack) {
             children.push_back(child);
@@ -349,8 +383,14 @@ int expand_stacks_in(otio::Track& track, ExtraTracks& extra) {
             if (shown_length < window.duration())
                 children.push_back(
                     std::make_shared<otio::Gap>((window.duration() - shown_length).rescaled_to(window.duration())));
+            const auto transition_at = [&](std::size_t at) {
+                return at < track_children.size() ? dynamic_cast<const otio::Transition*>(track_children[at].get())
+                                                  : nullptr;
+            };
             for (std::size_t i = 1; i < shown.size(); ++i)
-                if (holds_clip(shown[i])) extra.add(i, position, std::move(shown[i]));
+                if (holds_clip(shown[i]))
+                    extra.add(i, position, std::move(shown[i]), k > 0 ? transition_at(k - 1) : nullptr,
+                              transition_at(k + 1));
         }
         position += window.duration();
     }

@@ -4,8 +4,9 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include <pugixml.hpp>
@@ -25,6 +26,12 @@ constexpr const char* op_scale = "2e0a119d-e6f7-4bee-b5dc-6dd42988687e";
 constexpr const char* op_dissolve = "0c3bea40-fc05-11d2-8a29-0050040ef7d2";
 constexpr const char* par_scale_x = "8d568129-847e-11d5-935a-50f857c10000";
 constexpr const char* par_scale_y = "8d56812a-847e-11d5-935a-50f857c10000";
+constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
+constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
+constexpr const char* op_pan = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
+constexpr const char* par_pan = "e4962322-2267-11d3-8a4c-0050040ef7d2";
+constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
+constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
 constexpr const char* zero_umid =
     "urn:smpte:umid:00000000.00000000.00000000.00000000.00000000.00000000.00000000.00000000";
 
@@ -39,6 +46,20 @@ protected:
         auto tl = std::dynamic_pointer_cast<otio::Timeline>(read(b, sector));
         EXPECT_TRUE(tl);
         return tl;
+    }
+
+    // The program's raw document of the file, checked against the DTD; with a report when named.
+    pugi::xml_document converted(AafBuilder& b, const std::string& report = {}) {
+        const std::string in = (dir / "edit.aaf").string(), out = (dir / "out" / "edit.fcpxml").string();
+        EXPECT_TRUE(b.write(in));
+        std::vector<std::string> args = {"convert", "--json", "-i", in, "-o", out};
+        if (!report.empty()) args.insert(args.end(), {"--report", report});
+        const support::Outcome r = support::run_program(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        pugi::xml_document raw;
+        EXPECT_TRUE(raw.load_file((out + ".raw").c_str()));
+        expect_dtd_valid(out + ".raw");
+        return raw;
     }
 
     // A master mob → file source mob (picture, located) → tape mob with timecode 01:00:00:00.
@@ -185,7 +206,6 @@ TEST_F(AafReader, FadesAreCustomTransitionsAndDissolvesAreKnownByIdOrName) {
 // audio dissolves converts at the picture's rate, every time exact.
 TEST_F(AafReader, ProgramConvertsNtscPictureOverSampleRateSoundWithAudioDissolves) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
-    constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
     AafBuilder b;
     b.add_operation(op_audio_dissolve, "Mono Audio Dissolve");
     Bytes shot_a = media(b, "shot_a", "file:///media/shot_a.mov", 30000, 1001);
@@ -409,8 +429,6 @@ TEST_F(AafReader, TimeWarpsBecomeTimeEffectsOnTheClipTheyRetime) {
 
 TEST_F(AafReader, UnnamedBaselineParametersKeepTheirBaselineNames) {
     // Pro Tools: an unnamed MonoAudioGain with an unnamed Amplitude parameter.
-    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
     AafBuilder b;
     b.add_operation(op_gain, "");
     b.add_parameter(par_amplitude, "");
@@ -431,8 +449,167 @@ TEST_F(AafReader, UnnamedBaselineParametersKeepTheirBaselineNames) {
     EXPECT_EQ(*amplitude->as<otio::AnyDictionary>()->get("keyframe_values")->as<otio::AnyVector>(), expected);
 }
 
+TEST_F(AafReader, ProgramWritesTheSegmentsGainOverTheGainOfTheSubclipItCuts) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // Media Composer: a subclip or an adjusted clip keeps a gain of its own (here 1/2),
+    // which the segment cutting it in copies and the editor may change (here to 2).
+    constexpr const char* subclip = "0d010102-0101-0500-060e-2b3404010101";
+    constexpr const char* adjusted_clip = "0d010102-0101-0600-060e-2b3404010101";
+    struct Case {
+        const char* name;
+        const char* usage;
+        bool segment_gain;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"subclip", subclip, true, "6.020599913dB"},
+        {"adjusted clip", adjusted_clip, true, "6.020599913dB"},
+        {"subclip cut in without a gain of the segment", subclip, false, "-6.020599913dB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_gain, "Audio Gain");
+        b.add_parameter(par_amplitude, "Amplitude");
+        const auto gain = [&](int32_t n, int32_t d, NodePtr input) {
+            return b.operation_group(dd_sound, 480, op_gain, {std::move(input)},
+                                     {b.constant(par_amplitude, indirect(type_rational, rational(n, d)))});
+        };
+        Bytes a = media(b, "a", "file:///a.wav", 48000, 1, dd_sound, 48000);
+        Bytes clip_id = b.new_mob_id();
+        auto clip_mob = b.composition("a.Sub.01", clip_id,
+                                      {b.slot(1, 48000, 1, gain(1, 2, b.source_clip(dd_sound, 480, 0, a, 1)))}, false);
+        data(*clip_mob, 0x4408, auid(c.usage));
+        b.add_mob(clip_mob);
+        NodePtr use = b.source_clip(dd_sound, 480, 0, clip_id, 1);
+        if (c.segment_gain) use = gain(2, 1, use);
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 48000, 1, b.sequence(dd_sound, {use}), 1, "A1")}));
+        const pugi::xml_document doc = converted(b);
+        const auto volumes = doc.select_nodes("//adjust-volume");
+        ASSERT_EQ(volumes.size(), 1u);
+        EXPECT_STREQ(volumes.first().node().attribute("amount").value(), c.expected);
+    }
+}
+
+TEST_F(AafReader, ProgramKeepsGainKeyframesAtTheirFramesUnderFades) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // A 40-frame clip with a gain of 1, 1/4 and 1 at its first, middle and last frames,
+    // faded in and out by 10-frame fades cut at their middles: it shows frames 5 to 35.
+    struct Case {
+        const char* name;
+        bool fade_in, fade_out;
+        const char* start;
+        std::vector<std::string> times; // frame 0, 20 and 40 of the clip
+    };
+    const Case cases[] = {
+        // The media starts 10 frames into a tape at 86400 frames: 3456.4 s.
+        {"faded in and out", true, true, "17283/5s", {"17282/5s", "17286/5s", "3458s"}},
+        {"faded in", true, false, "17283/5s", {"17282/5s", "17286/5s", "3458s"}},
+        {"faded out", false, true, "17282/5s", {"17282/5s", "17286/5s", "3458s"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_gain, "Audio Gain");
+        b.add_parameter(par_amplitude, "Amplitude");
+        b.add_operation(op_audio_dissolve, "Audio Dissolve");
+        const Bytes a = media(b, "a", "file:///a.wav", 25, 1, dd_sound);
+        const auto fade = [&] {
+            return b.transition(dd_sound, 10, 5, b.operation_group(dd_sound, 10, op_audio_dissolve, {}, {}));
+        };
+        const auto level = [](int32_t n, int32_t d) { return indirect(type_rational, rational(n, d)); };
+        std::vector<NodePtr> components = {b.filler(dd_sound, 10)};
+        if (c.fade_in) components.push_back(fade());
+        components.push_back(b.operation_group(
+            dd_sound, 40, op_gain, {b.source_clip(dd_sound, 40, 0, a, 1)},
+            {b.varying(par_amplitude, {{{0, 1}, level(1, 1)}, {{1, 2}, level(1, 4)}, {{1, 1}, level(1, 1)}})}));
+        if (c.fade_out) components.push_back(fade());
+        components.push_back(b.filler(dd_sound, 10));
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, b.sequence(dd_sound, components), 1, "A1")}));
+        const pugi::xml_document doc = converted(b);
+        const pugi::xml_node clip = doc.select_node("//clip[@name='a']").node();
+        EXPECT_STREQ(clip.attribute("start").value(), c.start);
+        std::vector<std::string> times;
+        for (const auto& keyframe : clip.select_nodes("adjust-volume//keyframe"))
+            times.push_back(keyframe.node().attribute("time").value());
+        EXPECT_EQ(times, c.times);
+    }
+}
+
+TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // Media Composer pans a whole track (0 left, 1/2 centre, 1 right): two 30-frame
+    // clips of the same media (from 3456.4 s) under a pan over the track's 60 frames.
+    using Points = std::vector<std::pair<std::pair<int32_t, int32_t>, Bytes>>;
+    const auto pan = [](int32_t n, int32_t d) { return indirect(type_rational, rational(n, d)); };
+    struct Case {
+        const char* name;
+        Points points;
+        std::vector<std::string> expected; // per clip: amount, then keyframe time=value pairs
+    };
+    const Case cases[] = {
+        {"right all along", {{{0, 1}, pan(1, 1)}, {{1, 2}, pan(1, 1)}}, {"100", "100"}},
+        {"left, then centre to right over the second clip",
+         {{{0, 1}, pan(0, 1)}, {{1, 2}, pan(1, 2)}, {{1, 1}, pan(1, 1)}},
+         // Frame 0 is -100, frame 30 is 0, frame 60 is 100.
+         {"-100 17282/5s=-100 17288/5s=0", "0 17282/5s=0 17288/5s=100"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        b.add_operation(op_pan, "Audio Pan");
+        b.add_parameter(par_pan, "Pan");
+        const Bytes a = media(b, "a", "file:///a.wav", 25, 1, dd_sound);
+        auto clips = b.sequence(dd_sound, {b.source_clip(dd_sound, 30, 0, a, 1), b.source_clip(dd_sound, 30, 0, a, 1)});
+        auto track = b.operation_group(dd_sound, 60, op_pan, {clips}, {b.varying(par_pan, c.points)});
+        b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, track, 1, "A1")}));
+        const pugi::xml_document doc = converted(b);
+        std::vector<std::string> written;
+        for (const auto& clip : doc.select_nodes("//clip[@name='a']")) {
+            const pugi::xml_node panner = clip.node().child("adjust-panner");
+            EXPECT_STREQ(panner.attribute("mode").value(), "1 (Stereo Left/Right)");
+            std::string text = panner.attribute("amount").value();
+            for (const auto& k : panner.select_nodes(".//keyframe"))
+                text +=
+                    std::string(" ") + k.node().attribute("time").value() + "=" + k.node().attribute("value").value();
+            written.push_back(text);
+        }
+        EXPECT_EQ(written, c.expected);
+    }
+}
+
+TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // A track gain (one gain over the whole track's sequence) beside a panned track.
+    AafBuilder b;
+    b.add_operation(op_gain, "Audio Gain");
+    b.add_parameter(par_amplitude, "Amplitude");
+    b.add_operation(op_pan, "Audio Pan");
+    b.add_parameter(par_pan, "Pan");
+    const Bytes a = media(b, "a", "file:///a.wav", 25, 1, dd_sound);
+    const auto track = [&](const char* operation, NodePtr parameter) {
+        return b.operation_group(dd_sound, 30, operation,
+                                 {b.sequence(dd_sound, {b.source_clip(dd_sound, 30, 0, a, 1)})},
+                                 {std::move(parameter)});
+    };
+    b.add_mob(b.composition(
+        "Edit", b.new_mob_id(),
+        {b.slot(1, 25, 1, track(op_gain, b.constant(par_amplitude, indirect(type_rational, rational(1, 2)))), 1, "A1"),
+         b.slot(2, 25, 1, track(op_pan, b.constant(par_pan, indirect(type_rational, rational(1, 1)))), 2, "A2")}));
+    const std::string report = (dir / "tracks.json").string();
+    converted(b, report);
+    std::ifstream file(report);
+    const auto json = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    std::vector<std::string> effects;
+    for (const auto& item : json["items"])
+        if (item["kind"] == "effect")
+            effects.push_back(item["name"].get<std::string>() + " " + item["track"].get<std::string>() + " " +
+                              item["what"].get<std::string>());
+    EXPECT_EQ(effects, std::vector<std::string>{"Audio Gain A1 dropped"});
+}
+
 TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
-    constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
     struct Case {
         const char* name;
         std::vector<int> channels;  // media of each input: 0 = left.wav, 1 = right.wav
@@ -468,6 +645,38 @@ TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
     }
 }
 
+TEST_F(AafReader, ProgramFadesEveryChannelOfAClipOfAFilePerChannel) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // Media Composer: a stereo clip of two mono files, faded in and out on its track.
+    AafBuilder b;
+    b.add_operation(op_combiner, "Audio Channel Combiner");
+    b.add_operation(op_audio_dissolve, "Audio Dissolve");
+    const Bytes left = media(b, "left", "file:///left.wav", 30000, 1001, dd_sound),
+                right = media(b, "right", "file:///right.wav", 30000, 1001, dd_sound);
+    const auto fade = [&](int64_t cut) {
+        return b.transition(dd_sound, 5, cut, b.operation_group(dd_sound, 5, op_audio_dissolve, {}, {}));
+    };
+    auto stereo =
+        b.operation_group(dd_sound, 30, op_combiner,
+                          {b.source_clip(dd_sound, 30, 0, left, 1), b.source_clip(dd_sound, 30, 0, right, 1)}, {});
+    b.add_mob(b.composition(
+        "Edit", b.new_mob_id(),
+        {b.slot(1, 30000, 1001,
+                b.sequence(dd_sound, {b.filler(dd_sound, 5), fade(0), stereo, fade(5), b.filler(dd_sound, 15)}), 1,
+                "A1")}));
+    const pugi::xml_document doc = converted(b);
+    std::set<std::string> faded;
+    for (const auto& storyline : doc.select_nodes("//spine[@lane]")) {
+        const auto transitions = storyline.node().select_nodes("transition");
+        ASSERT_EQ(transitions.size(), 2u);
+        EXPECT_STREQ(transitions[0].node().attribute("offset").value(), "0s");
+        EXPECT_STREQ(transitions[1].node().attribute("offset").value(), "1001/1200s"); // 25 frames
+        for (const auto& audio : storyline.node().select_nodes(".//audio"))
+            faded.insert(audio.node().attribute("ref").value());
+    }
+    EXPECT_EQ(faded.size(), 2u); // the left and the right file
+}
+
 TEST_F(AafReader, NestedCompositionBecomesAStackWithATrackPerLayer) {
     AafBuilder b;
     Bytes a = media(b, "a", "file:///a.mov"), c = media(b, "c", "file:///c.mov");
@@ -494,6 +703,35 @@ TEST_F(AafReader, NestedCompositionBecomesAStackWithATrackPerLayer) {
         ASSERT_TRUE(t);
         EXPECT_EQ(t->kind(), "Video");
         EXPECT_EQ(t->duration().value(), 100);
+    }
+}
+
+TEST_F(AafReader, ClipOfASubclipTakesTheSubclipsName) {
+    struct Case {
+        const char* name;
+        const char* usage; // of the composition the edit cuts in; none for a nest
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"subclip", "0d010102-0101-0500-060e-2b3404010101", "a.Sub.01"},
+        {"adjusted clip", "0d010102-0101-0600-060e-2b3404010101", "a.Sub.01"},
+        {"nest", nullptr, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AafBuilder b;
+        Bytes a = media(b, "a", "file:///a.mov");
+        Bytes sub = b.new_mob_id();
+        auto comp = b.composition("a.Sub.01", sub, {b.slot(1, 24, 1, b.source_clip(dd_picture, 50, 20, a, 1))}, false);
+        if (c.usage) data(*comp, 0x4408, auid(c.usage));
+        b.add_mob(comp);
+        b.add_mob(
+            b.composition("Edit", b.new_mob_id(),
+                          {b.slot(1, 24, 1, b.sequence(dd_picture, {b.source_clip(dd_picture, 50, 0, sub, 1)}))}));
+        auto tl = read_timeline(b);
+        const auto clips = tl->find_children<otio::Clip>();
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(clips.front()->name(), c.expected);
     }
 }
 

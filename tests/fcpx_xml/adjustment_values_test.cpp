@@ -317,6 +317,17 @@ TEST(AafAdjustments, ScalarsOperationNamesAndParameterOrder) {
     EXPECT_FALSE(transform_adjustment(make_clip({aaf_effect("Video Rotation", {})})).rotation);
 }
 
+TEST(AafAdjustments, ClipPanRunsFromLeftToRight) {
+    const auto clip = make_clip({aaf_effect("Audio Pan", AnyDictionary{{"Pan", keyframed({{0, 0.25}, {1, 1}})}})});
+    const auto pan = pan_adjustment(clip);
+    ASSERT_TRUE(pan);
+    EXPECT_EQ(pan->value, -50);
+    ASSERT_EQ(pan->keyframes.size(), 2u);
+    EXPECT_TRUE(pan->keyframes[1].time.strictly_equal(RationalTime(350, 25)));
+    EXPECT_EQ(pan->keyframes[1].value, 100);
+    EXPECT_FALSE(pan_adjustment(make_clip({})));
+}
+
 TEST(AafAdjustments, GainFoundByOperationIdAndMediaComposerAutomation) {
     const auto with_id = [](AnyDictionary parameters) {
         AnyDictionary op{{"Identification", Any("9d2ea894-0968-11d3-8a38-0050040ef7d2")}, {"Name", Any("")}};

@@ -46,9 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "V: before@0+24<0 a@24+20<110 b@44+28<0 after@72+5<0\n"},
         NestCase{"shown_part_inside_one_clip",
                  [] { return timeline("Main", {video({two_clip_nest(frames(35, 10, 24))})}); }, 1, "V: b@0+10<5\n"},
-        NestCase{"nest_longer_than_its_content_keeps_its_length",
-                 [] { return timeline("Main", {video({two_clip_nest(frames(60, 20, 24)), clip("after", frames(0, 5, 24))})}); },
-                 1, "V: b@0+10<30 _@10+10 after@20+5<0\n"},
+        NestCase{
+            "nest_longer_than_its_content_keeps_its_length",
+            [] {
+                return timeline("Main", {video({two_clip_nest(frames(60, 20, 24)), clip("after", frames(0, 5, 24))})});
+            },
+            1, "V: b@0+10<30 _@10+10 after@20+5<0\n"},
         NestCase{"each_use_plays_its_own_kind",
                  [] {
                      const auto nest = [] {
@@ -74,6 +77,34 @@ INSTANTIATE_TEST_SUITE_P(
                                       video({clip("title", frames(0, 50, 24))}), audio({clip("music", frames(0, 50, 24))})});
                  },
                  1, "V: first@0+24<0 low@24+10<4\nV: _@0+24 _@24+2 high@26+8<200\nV: title@0+50<0\nA: music@0+50<0\n"},
+        NestCase{"fades_around_a_nest_take_its_further_layers",
+                 [] {
+                     const auto fade = [](double in, double out) {
+                         return std::make_shared<otio::Transition>("f", otio::Transition::Type::SMPTE_Dissolve,
+                                                                   RationalTime(in, 24), RationalTime(out, 24));
+                     };
+                     const auto stereo = [] {
+                         return stack("Stereo", frames(0, 30, 24),
+                                      {audio({clip("L", frames(0, 30, 24))}), audio({clip("R", frames(0, 30, 24))})});
+                     };
+                     return timeline("Main", {audio({fade(0, 5), stereo(), fade(5, 5), stereo(), fade(5, 0),
+                                                     clip("after", frames(0, 10, 24)), fade(6, 6), stereo()})});
+                 },
+                 3,
+                 "A: X(0,5) L@0+30<0 X(5,5) L@30+30<0 X(5,0) after@60+10<0 X(6,6) L@70+30<0\n"
+                 "A: X(0,5) R@0+30<0 X(5,5) R@30+30<0 X(5,0) _@60+10 X(6,6) R@70+30<0\n"},
+        NestCase{"further_layer_with_a_fade_of_its_own_keeps_it",
+                 [] {
+                     const auto fade = [](double in, double out) {
+                         return std::make_shared<otio::Transition>("f", otio::Transition::Type::SMPTE_Dissolve,
+                                                                   RationalTime(in, 24), RationalTime(out, 24));
+                     };
+                     return timeline("Main",
+                                     {audio({fade(0, 5), stack("Stereo", frames(0, 30, 24),
+                                                               {audio({clip("L", frames(0, 30, 24))}),
+                                                                audio({fade(0, 3), clip("R", frames(0, 30, 24))})})})});
+                 },
+                 1, "A: X(0,5) L@0+30<0\nA: X(0,3) R@0+30<0\n"},
         NestCase{"nest_inside_a_nest_composes_both_ranges",
                  [] {
                      auto inner = stack("Inner", frames(50, 30, 24),
@@ -126,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  0, "V: _@0+30 after@30+5<0\n"},
         NestCase{"stack_without_range_shows_all_of_it",
-                 [] { return timeline("Main", {video({stack("Whole", std::nullopt, {video({clip("w", frames(5, 12, 24))})})})}); },
+                 [] {
+                     return timeline("Main",
+                                     {video({stack("Whole", std::nullopt, {video({clip("w", frames(5, 12, 24))})})})});
+                 },
                  1, "V: w@0+12<5\n"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
 
