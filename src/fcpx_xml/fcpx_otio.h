@@ -85,9 +85,11 @@ private:
     // Items of a secondary track joined by transitions, as one connected storyline.
     void connected_storyline(const std::vector<const otio::Composable*>& run, const otio::Track& track, int lane,
                               Spine& spine, bool compound);
-    // A `transition` at its place on a storyline whose own time starts at `origin`.
+    // A `transition` at its place on a storyline whose own time starts at `origin`;
+    // `empty_is_black` where empty space on it is black or silent (the primary
+    // storyline, sound).
     void element_for_transition(pugi::xml_node parent, const otio::Transition& transition, const mpq_class& origin,
-                                 const mpq_class& end, bool audio);
+                                 const mpq_class& end, bool audio, bool empty_is_black);
     // The id of the effect resource with this name and uid, created once.
     std::string effect_id_of(const char* name, const char* uid);
     const Spine::Element& find_parent_element(Spine& spine, const mpq_class& start);

@@ -16,6 +16,7 @@
 #include "fcpx_xml/writer_util.h"
 #include "fcpx_xml/writing_order.h"
 #include "steps/loss_sites.h"
+#include "text/case.h"
 
 namespace fcpx_xml {
 
@@ -67,6 +68,18 @@ void record_track_effects(const otio::Track& track) {
     }
 }
 
+// A fade from or to the empty space beside it (the track's edge or a gap).
+bool fades_with_empty_space(const otio::Transition& transition) {
+    const auto* track = dynamic_cast<const otio::Track*>(transition.parent());
+    if (!track || !text::contains_ignoring_case(transition.name(), "fade")) return false;
+    const auto& children = track->children();
+    const std::size_t at = track->index_of_child(&transition);
+    const auto empty = [&](std::size_t k) {
+        return k >= children.size() || dynamic_cast<const otio::Gap*>(children[k].get()) != nullptr;
+    };
+    return at == 0 || empty(at - 1) || empty(at + 1);
+}
+
 } // namespace
 
 void FcpxOtio::stack_to_sequence(const otio::Stack& stack, bool compound_clip, pugi::xml_node parent) {
@@ -104,7 +117,7 @@ void FcpxOtio::primary_storyline(const otio::Track& track, Spine& spine, bool co
     const mpq_class track_end = on_sequence_grid(exact_seconds(duration_of(track)));
     for (const auto& child : track.children()) {
         if (const auto* transition = dynamic_cast<const otio::Transition*>(child.get())) {
-            element_for_transition(spine.node, *transition, 0, track_end, false);
+            element_for_transition(spine.node, *transition, 0, track_end, false, true);
             continue;
         }
         const auto* item = placed_item(*child, track);
@@ -186,7 +199,7 @@ void FcpxOtio::connected_storyline(const std::vector<const otio::Composable*>& r
     const bool audio = track.kind() == otio::Track::Kind::audio;
     for (const Piece& piece : pieces) {
         if (const auto* transition = dynamic_cast<const otio::Transition*>(piece.child)) {
-            element_for_transition(storyline, *transition, origin, end, audio);
+            element_for_transition(storyline, *transition, origin, end, audio, audio);
         } else if (const auto* gap = dynamic_cast<const otio::Gap*>(piece.child)) {
             append_gap(storyline, piece.span.start - origin, piece.span.end - piece.span.start);
             markers_on_storyline(spine, *gap, position_in_parent(*gap).start);
@@ -198,7 +211,8 @@ void FcpxOtio::connected_storyline(const std::vector<const otio::Composable*>& r
 }
 
 void FcpxOtio::element_for_transition(pugi::xml_node parent, const otio::Transition& transition,
-                                       const mpq_class& origin, const mpq_class& end, bool audio) {
+                                       const mpq_class& origin, const mpq_class& end, bool audio,
+                                       bool empty_is_black) {
     // Every kind becomes the host's cross-fade of the same length: a dissolve
     // for pictures, a crossfade for sound. Nothing lies before the storyline's
     // start or after its end to fade with.
@@ -206,7 +220,9 @@ void FcpxOtio::element_for_transition(pugi::xml_node parent, const otio::Transit
     const mpq_class start = std::max(span.start, origin), stop = std::min(span.end, end);
     if (stop <= start) return;
     const char* name = audio ? "Audio Crossfade" : "Cross Dissolve";
-    if (transition.transition_type() == otio::Transition::Type::Custom)
+    // A fade with empty space that is black or silent is the cross-fade with it.
+    if (transition.transition_type() == otio::Transition::Type::Custom &&
+        !(empty_is_black && fades_with_empty_space(transition)))
         steps::record_item_loss(
             transition, base::LossKind::transition, base::LossAction::replaced,
             fmt::format("the FCPXML import has no '{}' transition: a {} of the same length stands in",

@@ -66,13 +66,14 @@ TEST_F(Report, NamesEachLossAndLeavesTheJsonLineAsItWas) {
     EXPECT_EQ(r["summary"]["clip"], json::parse(R"({"in_source": 1, "arrived": 1, "missing": 0, "changed": 0})"));
 }
 
-// A transition the import has no kind for stands in as a cross dissolve of its length, and the report says so.
+// A transition the import has no kind for stands in as a cross dissolve of its length, and the report says so;
+// a fade from or to the empty space at the storyline's edges or a gap is that dissolve, and is not named.
 TEST_F(Report, NamesATransitionWrittenAsADissolve) {
-    const auto transition = [](int start, const char* effect_id) {
+    const auto transition = [](int start, const char* effect_id, const char* alignment = "center") {
         return fmt::format(
-            "<transitionitem><start>{}</start><end>{}</end><alignment>center</alignment><effect><name>{}"
+            "<transitionitem><start>{}</start><end>{}</end><alignment>{}</alignment><effect><name>{}"
             "</name><effectid>{}</effectid></effect></transitionitem>",
-            start, start + 10, effect_id, effect_id);
+            start, start + 10, alignment, effect_id, effect_id);
     };
     const auto clip = [](const char* id, int start, int end) {
         return fmt::format(
@@ -81,22 +82,24 @@ TEST_F(Report, NamesATransitionWrittenAsADissolve) {
             "</timebase></rate><duration>500</duration></file></clipitem>",
             id, start, end);
     };
+    const char* fade = "Fade In Fade Out Dissolve";
     const std::string document = fmt::format(
         "<xmeml version=\"4\"><sequence id=\"s\"><name>Main</name><rate><timebase>25</timebase></rate><media><video>"
-        "<track>{}{}{}{}{}</track></video></media></sequence></xmeml>",
-        clip("a", 0, -1), transition(45, "Cross Dissolve"), clip("b", -1, -1), transition(95, "Dip to Color Dissolve"),
-        clip("c", -1, 150));
+        "<track>{}{}{}{}{}{}{}{}{}{}{}{}</track></video></media></sequence></xmeml>",
+        transition(0, fade, "start-black"), clip("a", -1, -1), transition(45, "Cross Dissolve"), clip("b", -1, -1),
+        transition(95, "Dip to Color Dissolve"), clip("c", -1, -1), transition(145, fade), clip("d", -1, 200),
+        clip("e", 250, -1), transition(290, fade, "end-black"), clip("g", 400, -1), transition(440, fade, "end-black"));
     const std::string out = (dir / "out.fcpxml").string();
     const Outcome converted =
         run({"convert", "--json", "--report", "r.json", "-i", file("in.xml", document).string(), "-o", out});
-    ASSERT_EQ(converted.status, 0) << converted.err;
+    ASSERT_EQ(converted.status, 0) << converted.err << converted.out;
     const json r = report();
-    EXPECT_EQ(brief(r["items"]),
-              json::parse(R"([["transition", "Dip to Color Dissolve", "V1", 3.8, "00:00:03:20", "replaced", ""]])"));
-    EXPECT_EQ(r["summary"]["transition"], json::parse(R"({"in_source": 2, "arrived": 1, "missing": 1, "changed": 0})"));
+    EXPECT_EQ(brief(r["items"]), json::parse(R"([["transition", "Dip to Color Dissolve", "V1", 3.8, "00:00:03:20", "replaced", ""],
+                                                  ["transition", "Fade In Fade Out Dissolve", "V1", 5.8, "00:00:05:20", "replaced", ""]])"));
+    EXPECT_EQ(r["summary"]["transition"], json::parse(R"({"in_source": 6, "arrived": 4, "missing": 2, "changed": 0})"));
     pugi::xml_document raw;
     ASSERT_TRUE(raw.load_file((out + ".raw").c_str()));
-    EXPECT_EQ(raw.select_nodes("//transition[@name='Cross Dissolve']").size(), 2u);
+    EXPECT_EQ(raw.select_nodes("//transition[@name='Cross Dissolve']").size(), 6u);
 }
 
 TEST_F(Report, WrittenByTheManualSubcommandsToo) {
