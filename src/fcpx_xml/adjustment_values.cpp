@@ -139,6 +139,17 @@ std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip) {
     return adjustment;
 }
 
+std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip) {
+    const auto& reference = clip.media_reference();
+    if (!reference) return std::nullopt;
+    const otio::AnyDictionary& media = map_or_empty(map_or_empty(reference->metadata().get("fcp_xml")).get("media"));
+    std::optional<int64_t> count;
+    for (const auto* audio : maps_of(media.get("audio")))
+        if (const auto n = any_number(audio->get("channelcount")); n && *n >= 1)
+            count = count.value_or(0) + static_cast<int64_t>(*n);
+    return count;
+}
+
 const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames operation_names) {
     for (const auto& effect : item.effects()) {
         const otio::AnyDictionary& a = map_or_empty(effect->metadata().get("AAF"));
@@ -398,7 +409,8 @@ std::optional<ScalarAdjustment> track_pan(const otio::Clip& clip) {
 
 } // namespace
 
-std::optional<ScalarAdjustment> pan_adjustment(const otio::Clip& clip) {
+std::optional<ScalarAdjustment> pan_adjustment(const otio::Clip& clip, bool one_channel) {
+    if (auto pan = fcp7_scalar(clip, "audiopan", "pan", 0.01)) return one_channel ? pan : std::nullopt;
     auto pan = aaf_scalar(clip, {"Audio Pan"}, {"Pan"}, pan_amount);
     return pan ? pan : track_pan(clip);
 }

@@ -46,8 +46,11 @@ TransformValues transform_adjustment(const otio::Clip& clip);
 std::optional<PairAdjustment> scale_adjustment(const otio::Clip& clip);
 std::optional<ScalarAdjustment> opacity_adjustment(const otio::Clip& clip);  // a fraction, 1 = opaque
 std::optional<ScalarAdjustment> volume_adjustment(const otio::Clip& clip);   // decibels
-// Media Composer's pan, the clip's own or its track's (0 left, 1 right), as -100 (left) to 100.
-std::optional<ScalarAdjustment> pan_adjustment(const otio::Clip& clip);
+// The pan, from -100 (left) to 100: FCP7's of a clip that plays one channel
+// (-1 left, 1 right), or Media Composer's, the clip's own or its track's (0
+// left, 1 right). FCP7 pans the channels of a stereo clip as a pair, -1 leaving
+// each where it is, so a clip playing more than one channel keeps its layout.
+std::optional<ScalarAdjustment> pan_adjustment(const otio::Clip& clip, bool one_channel);
 
 // FCP7 side.
 const otio::AnyDictionary* fcp7_parameter(const otio::Clip& clip, std::string_view effect_id,
@@ -56,6 +59,9 @@ std::optional<ScalarAdjustment> fcp7_scalar(const otio::Clip& clip, std::string_
                                              std::string_view parameter_id, double divisor = 1);
 std::optional<PairAdjustment> fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id);
 std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip);
+// The channels the `media/audio` elements of an FCP7 clip's file count; none
+// where they count none.
+std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip);
 // Premiere's clip gain as a linear factor: every "Gain(dB)" filter of the clip
 // multiplied; absent without one.
 std::optional<double> fcp7_clip_gain(const otio::Clip& clip);

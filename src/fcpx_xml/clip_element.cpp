@@ -113,34 +113,33 @@ std::string whole_file_reason(const std::vector<int64_t>& channels, const std::v
 }
 
 // The channels a clip set apart from the rest of its file plays, numbered as
-// FCP X does: `srcID` the audio stream when not the first, `srcCh` the channels
-// within it ("1, 2"). Where the source does not tell how the file divides its
-// channels into streams, the file itself does when it is at hand; else no
-// numbering is sure, and the clip plays the whole file.
-void select_source_channels(pugi::xml_node audio, const otio::Clip& clip, Ffprobe& probe) {
+// FCP X does: `source_id` the audio stream, `channels` those within it. Where
+// the source does not tell how the file divides its channels into streams, the
+// file itself does when it is at hand; else no numbering is sure, and the clip
+// plays the whole file (none).
+std::optional<otio::SourceChannels> played_channels(const otio::Clip& clip, Ffprobe& probe) {
     auto selection = otio::source_channels(clip);
-    if (!selection) return;
-    if (!selection->source_id) {
-        const std::optional<std::string> path = clip_media_file(clip);
-        const std::vector<int64_t> streams =
-            path ? audio_stream_channels(probe.probe(*path, ProbeQuery::audio_channels)) : std::vector<int64_t>();
-        std::optional<UnplacedChannels> unplaced;
-        if (!streams.empty()) {
-            auto placed = place_in_stream(streams, selection->channels);
-            if (auto* within = std::get_if<otio::SourceChannels>(&placed)) selection = std::move(*within);
-            else unplaced = std::get<UnplacedChannels>(placed);
-        }
-        if (!selection->source_id) {
-            // Channels of several streams that make up the whole file: playing it whole is exact.
-            if (unplaced == UnplacedChannels::several_streams && is_every_channel(streams, selection->channels))
-                return;
-            steps::record_item_loss(clip, base::LossKind::clip, base::LossAction::all_channels,
-                                    whole_file_reason(selection->channels, streams, unplaced));
-            return;
-        }
+    if (!selection || selection->source_id) return selection;
+    const std::optional<std::string> path = clip_media_file(clip);
+    const std::vector<int64_t> streams =
+        path ? audio_stream_channels(probe.probe(*path, ProbeQuery::audio_channels)) : std::vector<int64_t>();
+    std::optional<UnplacedChannels> unplaced;
+    if (!streams.empty()) {
+        auto placed = place_in_stream(streams, selection->channels);
+        if (auto* within = std::get_if<otio::SourceChannels>(&placed)) return std::move(*within);
+        unplaced = std::get<UnplacedChannels>(placed);
     }
-    if (*selection->source_id != 1) set_attribute(audio, "srcID", std::to_string(*selection->source_id));
-    set_attribute(audio, "srcCh", fmt::format("{}", fmt::join(selection->channels, ", ")));
+    // Channels of several streams that make up the whole file: playing it whole is exact.
+    if (unplaced != UnplacedChannels::several_streams || !is_every_channel(streams, selection->channels))
+        steps::record_item_loss(clip, base::LossKind::clip, base::LossAction::all_channels,
+                                whole_file_reason(selection->channels, streams, unplaced));
+    return std::nullopt;
+}
+
+// `srcID` the audio stream when not the first, `srcCh` the channels within it ("1, 2").
+void select_source_channels(pugi::xml_node audio, const otio::SourceChannels& selection) {
+    if (*selection.source_id != 1) set_attribute(audio, "srcID", std::to_string(*selection.source_id));
+    set_attribute(audio, "srcCh", fmt::format("{}", fmt::join(selection.channels, ", ")));
 }
 
 } // namespace
@@ -160,13 +159,16 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
     append_transform(element, clip);
     append_scalar_adjustment(element, "adjust-blend", opacity_adjustment(clip), 1, format_number);
     append_scalar_adjustment(element, "adjust-volume", volume_adjustment(clip), 0, volume_text);
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    const bool picture = track && track->kind() == otio::Track::Kind::video;
+    const std::optional<otio::SourceChannels> channels = picture ? std::nullopt : played_channels(clip, _probe);
+    const bool one_channel = channels ? channels->channels.size() == 1 : fcp7_file_channel_count(clip) == 1;
     if (pugi::xml_node panner =
-            append_scalar_adjustment(element, "adjust-panner", pan_adjustment(clip), 0, format_number))
+            append_scalar_adjustment(element, "adjust-panner", pan_adjustment(clip, one_channel), 0, format_number))
         panner.prepend_attribute("mode").set_value("1 (Stereo Left/Right)");
 
     const std::string asset_duration = find_asset_duration(clip);
-    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
-    if (track && track->kind() == otio::Track::Kind::video) {
+    if (picture) {
         pugi::xml_node video = element.append_child("video");
         set_attribute(video, "offset", "0s");
         set_attribute(video, "ref", asset_id);
@@ -181,7 +183,7 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
         set_attribute(audio, "ref", asset_id);
         set_attribute(audio, "duration", asset_duration);
         if (lane != 0) set_attribute(audio, "lane", std::to_string(lane));
-        select_source_channels(audio, clip, _probe);
+        if (channels) select_source_channels(audio, *channels);
     }
     return element;
 }

@@ -313,3 +313,63 @@ INSTANTIATE_TEST_SUITE_P(
                     "A1 one; A2 two",
                     "-f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 -c:v mpeg4"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+namespace {
+
+struct PanCase {
+    const char* label;
+    std::string file_name;
+    std::string audio;
+    std::vector<Item> items;
+    const char* clips;  // per written clip of the file: its name and its `adjust-panner` amount, if any
+};
+
+void PrintTo(const PanCase& c, std::ostream* out) { *out << c.label; }
+
+class ChannelPans : public support::ScratchTest, public ::testing::WithParamInterface<PanCase> {};
+
+} // namespace
+
+// FCP7 pans one channel from -1 (left) to 1 (right), and a stereo clip's
+// channels as a pair, -1 leaving each on its side: a clip playing one channel
+// keeps its place in the stereo image, one playing more keeps its layout.
+TEST_P(ChannelPans, OneChannelKeepsItsSide) {
+    const PanCase& c = GetParam();
+    const fs::path out = dir / "out.fcpxml";
+    const support::Outcome run = support::ScratchTest::run(
+        {"convert", "--json", "-i", file("in.xml", document("/media", c.file_name, c.audio, c.items)).string(), "-o",
+         out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    pugi::xml_document raw;
+    ASSERT_TRUE(raw.load_file((out.string() + ".raw").c_str()));
+    std::string clips;
+    for (const auto& found : raw.select_nodes("//spine//clip[gap/audio]")) {
+        const pugi::xml_node clip = found.node(), panner = clip.child("adjust-panner");
+        clips += fmt::format("{}{}", clips.empty() ? "" : "; ", clip.attribute("name").value());
+        if (panner) {
+            EXPECT_STREQ(panner.attribute("mode").value(), "1 (Stereo Left/Right)");
+            clips += fmt::format(" {}", panner.attribute("amount").value());
+        }
+    }
+    EXPECT_EQ(clips, c.clips);
+    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
+    if (!fs::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no DTD or xmllint";
+    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+}
+
+// Each item is panned to its side in turn: left, right, left.
+INSTANTIATE_TEST_SUITE_P(
+    Fcp7, ChannelPans,
+    ::testing::Values(PanCase{"channels_set_apart", "talk.wav", TWO_COUNTED, {{"one", 1}, {"two", 2, 0.5}},
+                              "one -100; two 100"},
+                      PanCase{"mono_file_alone", "voice.wav", ONE_COUNTED, {{"one", 1}}, "one -100"},
+                      PanCase{"mono_file_twice", "cam.mov", ONE_COUNTED, {{"one", 1}, {"louder", 1, 2}},
+                              "one -100; louder 100"},
+                      PanCase{"merged_pair", "cam.mov", TWO_COUNTED, {{"one", 1}, {"two", 2}}, "one"},
+                      PanCase{"stereo_file_alone", "talk.wav", TWO_COUNTED, {{"one", 1}}, "one"},
+                      PanCase{"merged_with_one_set_apart", "talk.wav", TWO_COUNTED,
+                              {{"one", 1}, {"two", 2}, {"again", 2, 0.5}}, "one; again -100"},
+                      // Where the channels cannot be told apart, each clip plays the whole file.
+                      PanCase{"streams_not_known", "cam.mov", TWO_COUNTED, {{"one", 1}, {"two", 2, 0.5}},
+                              "one; two"}),
+    [](const auto& info) { return std::string(info.param.label); });

@@ -319,13 +319,13 @@ TEST(AafAdjustments, ScalarsOperationNamesAndParameterOrder) {
 
 TEST(AafAdjustments, ClipPanRunsFromLeftToRight) {
     const auto clip = make_clip({aaf_effect("Audio Pan", AnyDictionary{{"Pan", keyframed({{0, 0.25}, {1, 1}})}})});
-    const auto pan = pan_adjustment(clip);
+    const auto pan = pan_adjustment(clip, false);
     ASSERT_TRUE(pan);
     EXPECT_EQ(pan->value, -50);
     ASSERT_EQ(pan->keyframes.size(), 2u);
     EXPECT_TRUE(pan->keyframes[1].time.strictly_equal(RationalTime(350, 25)));
     EXPECT_EQ(pan->keyframes[1].value, 100);
-    EXPECT_FALSE(pan_adjustment(make_clip({})));
+    EXPECT_FALSE(pan_adjustment(make_clip({}), false));
 }
 
 TEST(AafAdjustments, GainFoundByOperationIdAndMediaComposerAutomation) {
