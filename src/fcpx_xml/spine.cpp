@@ -201,7 +201,10 @@ void FcpxOtio::connected_storyline(const std::vector<const otio::Composable*>& r
         if (const auto* transition = dynamic_cast<const otio::Transition*>(piece.child)) {
             element_for_transition(storyline, *transition, origin, end, audio, audio);
         } else if (const auto* gap = dynamic_cast<const otio::Gap*>(piece.child)) {
-            append_gap(storyline, piece.span.start - origin, piece.span.end - piece.span.start);
+            // Beside a fade lying wholly on its clip's side, none of the gap is
+            // covered; the host refuses an element of no length.
+            if (piece.span.end > piece.span.start)
+                append_gap(storyline, piece.span.start - origin, piece.span.end - piece.span.start);
             markers_on_storyline(spine, *gap, position_in_parent(*gap).start);
         } else if (const auto* item = placed_item(*piece.child, track)) {
             pugi::xml_node element = element_for_item(storyline, *item, 0, false, compound);

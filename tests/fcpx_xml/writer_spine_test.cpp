@@ -280,6 +280,19 @@ TEST(Transitions, OverlapTheCutOnEveryStorylineWithTheHostsCrossFades) {
     EXPECT_FALSE(w.node("//spine/*[@lane]"));
 }
 
+// Fades lying wholly on their clip's side cover none of the empty space
+// beside them: the storyline holds no gap of no length.
+TEST(Transitions, FadesOnTheirClipsSideLeaveNoEmptyGap) {
+    const Written w(*timeline("Fades", {track("V1", "Video", {clip("A", 8)}),
+                                         track("V2", "Video", {gap(2), dissolve(0, 1, "Fade In"), clip("F", 3),
+                                                               dissolve(1, 0, "Fade Out"), gap(3)})}));
+    EXPECT_EQ(w.children("//clip[@name='A']/spine"), "transition clip transition");
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine"), R"(lane="1" offset="2s")");
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine/transition[1]"), R"(name="Cross Dissolve" offset="0s" duration="1/1s")");
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine/clip"), R"(name="F" offset="0s" duration="3/1s")");
+    EXPECT_EQ(w.attributes("//clip[@name='A']/spine/transition[2]"), R"(name="Cross Dissolve" offset="2s" duration="1/1s")");
+}
+
 TEST(Transitions, DocumentFollowsTheDtd) {
     const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
     if (!std::filesystem::exists(dtd)) GTEST_SKIP() << "no DTD at " << dtd;
