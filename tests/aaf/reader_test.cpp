@@ -26,6 +26,12 @@ constexpr const char* op_scale = "2e0a119d-e6f7-4bee-b5dc-6dd42988687e";
 constexpr const char* op_dissolve = "0c3bea40-fc05-11d2-8a29-0050040ef7d2";
 constexpr const char* par_scale_x = "8d568129-847e-11d5-935a-50f857c10000";
 constexpr const char* par_scale_y = "8d56812a-847e-11d5-935a-50f857c10000";
+constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
+constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
+constexpr const char* op_pan = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
+constexpr const char* par_pan = "e4962322-2267-11d3-8a4c-0050040ef7d2";
+constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
+constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
 constexpr const char* zero_umid =
     "urn:smpte:umid:00000000.00000000.00000000.00000000.00000000.00000000.00000000.00000000";
 
@@ -40,6 +46,20 @@ protected:
         auto tl = std::dynamic_pointer_cast<otio::Timeline>(read(b, sector));
         EXPECT_TRUE(tl);
         return tl;
+    }
+
+    // The program's raw document of the file, checked against the DTD; with a report when named.
+    pugi::xml_document converted(AafBuilder& b, const std::string& report = {}) {
+        const std::string in = (dir / "edit.aaf").string(), out = (dir / "out" / "edit.fcpxml").string();
+        EXPECT_TRUE(b.write(in));
+        std::vector<std::string> args = {"convert", "--json", "-i", in, "-o", out};
+        if (!report.empty()) args.insert(args.end(), {"--report", report});
+        const support::Outcome r = support::run_program(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        pugi::xml_document raw;
+        EXPECT_TRUE(raw.load_file((out + ".raw").c_str()));
+        expect_dtd_valid(out + ".raw");
+        return raw;
     }
 
     // A master mob → file source mob (picture, located) → tape mob with timecode 01:00:00:00.
@@ -186,7 +206,6 @@ TEST_F(AafReader, FadesAreCustomTransitionsAndDissolvesAreKnownByIdOrName) {
 // audio dissolves converts at the picture's rate, every time exact.
 TEST_F(AafReader, ProgramConvertsNtscPictureOverSampleRateSoundWithAudioDissolves) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
-    constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
     AafBuilder b;
     b.add_operation(op_audio_dissolve, "Mono Audio Dissolve");
     Bytes shot_a = media(b, "shot_a", "file:///media/shot_a.mov", 30000, 1001);
@@ -410,8 +429,6 @@ TEST_F(AafReader, TimeWarpsBecomeTimeEffectsOnTheClipTheyRetime) {
 
 TEST_F(AafReader, UnnamedBaselineParametersKeepTheirBaselineNames) {
     // Pro Tools: an unnamed MonoAudioGain with an unnamed Amplitude parameter.
-    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
     AafBuilder b;
     b.add_operation(op_gain, "");
     b.add_parameter(par_amplitude, "");
@@ -436,8 +453,6 @@ TEST_F(AafReader, ProgramWritesTheSegmentsGainOverTheGainOfTheSubclipItCuts) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // Media Composer: a subclip or an adjusted clip keeps a gain of its own (here 1/2),
     // which the segment cutting it in copies and the editor may change (here to 2).
-    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
     constexpr const char* subclip = "0d010102-0101-0500-060e-2b3404010101";
     constexpr const char* adjusted_clip = "0d010102-0101-0600-060e-2b3404010101";
     struct Case {
@@ -469,17 +484,10 @@ TEST_F(AafReader, ProgramWritesTheSegmentsGainOverTheGainOfTheSubclipItCuts) {
         NodePtr use = b.source_clip(dd_sound, 480, 0, clip_id, 1);
         if (c.segment_gain) use = gain(2, 1, use);
         b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 48000, 1, b.sequence(dd_sound, {use}), 1, "A1")}));
-        const std::string in = (dir / "levels.aaf").string(), out = (dir / "out" / "levels.fcpxml").string();
-        ASSERT_TRUE(b.write(in));
-        int status = -1;
-        const auto result = convert_json(in, out, status);
-        ASSERT_EQ(status, 0) << result.dump();
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+        const pugi::xml_document doc = converted(b);
         const auto volumes = doc.select_nodes("//adjust-volume");
         ASSERT_EQ(volumes.size(), 1u);
         EXPECT_STREQ(volumes.first().node().attribute("amount").value(), c.expected);
-        expect_dtd_valid(out + ".raw");
     }
 }
 
@@ -487,9 +495,6 @@ TEST_F(AafReader, ProgramKeepsGainKeyframesAtTheirFramesUnderFades) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // A 40-frame clip with a gain of 1, 1/4 and 1 at its first, middle and last frames,
     // faded in and out by 10-frame fades cut at their middles: it shows frames 5 to 35.
-    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
-    constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
     struct Case {
         const char* name;
         bool fade_in, fade_out;
@@ -521,20 +526,13 @@ TEST_F(AafReader, ProgramKeepsGainKeyframesAtTheirFramesUnderFades) {
         if (c.fade_out) components.push_back(fade());
         components.push_back(b.filler(dd_sound, 10));
         b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, b.sequence(dd_sound, components), 1, "A1")}));
-        const std::string in = (dir / "keyframes.aaf").string(), out = (dir / "out" / "keyframes.fcpxml").string();
-        ASSERT_TRUE(b.write(in));
-        int status = -1;
-        const auto result = convert_json(in, out, status);
-        ASSERT_EQ(status, 0) << result.dump();
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+        const pugi::xml_document doc = converted(b);
         const pugi::xml_node clip = doc.select_node("//clip[@name='a']").node();
         EXPECT_STREQ(clip.attribute("start").value(), c.start);
         std::vector<std::string> times;
         for (const auto& keyframe : clip.select_nodes("adjust-volume//keyframe"))
             times.push_back(keyframe.node().attribute("time").value());
         EXPECT_EQ(times, c.times);
-        expect_dtd_valid(out + ".raw");
     }
 }
 
@@ -542,8 +540,6 @@ TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // Media Composer pans a whole track (0 left, 1/2 centre, 1 right): two 30-frame
     // clips of the same media (from 3456.4 s) under a pan over the track's 60 frames.
-    constexpr const char* op_pan = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_pan = "e4962322-2267-11d3-8a4c-0050040ef7d2";
     using Points = std::vector<std::pair<std::pair<int32_t, int32_t>, Bytes>>;
     const auto pan = [](int32_t n, int32_t d) { return indirect(type_rational, rational(n, d)); };
     struct Case {
@@ -567,13 +563,7 @@ TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
         auto clips = b.sequence(dd_sound, {b.source_clip(dd_sound, 30, 0, a, 1), b.source_clip(dd_sound, 30, 0, a, 1)});
         auto track = b.operation_group(dd_sound, 60, op_pan, {clips}, {b.varying(par_pan, c.points)});
         b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, track, 1, "A1")}));
-        const std::string in = (dir / "pan.aaf").string(), out = (dir / "out" / "pan.fcpxml").string();
-        ASSERT_TRUE(b.write(in));
-        int status = -1;
-        const auto result = convert_json(in, out, status);
-        ASSERT_EQ(status, 0) << result.dump();
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+        const pugi::xml_document doc = converted(b);
         std::vector<std::string> written;
         for (const auto& clip : doc.select_nodes("//clip[@name='a']")) {
             const pugi::xml_node panner = clip.node().child("adjust-panner");
@@ -585,17 +575,12 @@ TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
             written.push_back(text);
         }
         EXPECT_EQ(written, c.expected);
-        expect_dtd_valid(out + ".raw");
     }
 }
 
 TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // A track gain (one gain over the whole track's sequence) beside a panned track.
-    constexpr const char* op_gain = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_amplitude = "e4962321-2267-11d3-8a4c-0050040ef7d2";
-    constexpr const char* op_pan = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_pan = "e4962322-2267-11d3-8a4c-0050040ef7d2";
     AafBuilder b;
     b.add_operation(op_gain, "Audio Gain");
     b.add_parameter(par_amplitude, "Amplitude");
@@ -611,11 +596,8 @@ TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
         "Edit", b.new_mob_id(),
         {b.slot(1, 25, 1, track(op_gain, b.constant(par_amplitude, indirect(type_rational, rational(1, 2)))), 1, "A1"),
          b.slot(2, 25, 1, track(op_pan, b.constant(par_pan, indirect(type_rational, rational(1, 1)))), 2, "A2")}));
-    const std::string in = (dir / "tracks.aaf").string(), out = (dir / "out" / "tracks.fcpxml").string(),
-                      report = (dir / "tracks.json").string();
-    ASSERT_TRUE(b.write(in));
-    const support::Outcome r = support::run_program({"convert", "--json", "--report", report, "-i", in, "-o", out});
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string report = (dir / "tracks.json").string();
+    converted(b, report);
     std::ifstream file(report);
     const auto json = nlohmann::json::parse(file, nullptr, false);
     ASSERT_FALSE(json.is_discarded());
@@ -625,11 +607,9 @@ TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
             effects.push_back(item["name"].get<std::string>() + " " + item["track"].get<std::string>() + " " +
                               item["what"].get<std::string>());
     EXPECT_EQ(effects, std::vector<std::string>{"Audio Gain A1 dropped"});
-    expect_dtd_valid(out + ".raw");
 }
 
 TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
-    constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
     struct Case {
         const char* name;
         std::vector<int> channels;  // media of each input: 0 = left.wav, 1 = right.wav
@@ -668,8 +648,6 @@ TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {
 TEST_F(AafReader, ProgramFadesEveryChannelOfAClipOfAFilePerChannel) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // Media Composer: a stereo clip of two mono files, faded in and out on its track.
-    constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
-    constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
     AafBuilder b;
     b.add_operation(op_combiner, "Audio Channel Combiner");
     b.add_operation(op_audio_dissolve, "Audio Dissolve");
@@ -686,13 +664,7 @@ TEST_F(AafReader, ProgramFadesEveryChannelOfAClipOfAFilePerChannel) {
         {b.slot(1, 30000, 1001,
                 b.sequence(dd_sound, {b.filler(dd_sound, 5), fade(0), stereo, fade(5), b.filler(dd_sound, 15)}), 1,
                 "A1")}));
-    const std::string in = (dir / "fades.aaf").string(), out = (dir / "out" / "fades.fcpxml").string();
-    ASSERT_TRUE(b.write(in));
-    int status = -1;
-    const auto result = convert_json(in, out, status);
-    ASSERT_EQ(status, 0) << result.dump();
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file((out + ".raw").c_str()));
+    const pugi::xml_document doc = converted(b);
     std::set<std::string> faded;
     for (const auto& storyline : doc.select_nodes("//spine[@lane]")) {
         const auto transitions = storyline.node().select_nodes("transition");
@@ -703,7 +675,6 @@ TEST_F(AafReader, ProgramFadesEveryChannelOfAClipOfAFilePerChannel) {
             faded.insert(audio.node().attribute("ref").value());
     }
     EXPECT_EQ(faded.size(), 2u); // the left and the right file
-    expect_dtd_valid(out + ".raw");
 }
 
 TEST_F(AafReader, NestedCompositionBecomesAStackWithATrackPerLayer) {
