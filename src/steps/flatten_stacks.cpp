@@ -411,7 +411,10 @@ int expand_stacks_in(otio::Stack& parent) {
         ExtraTracks extra(*track);
         count += expand_stacks_in(*track, extra);
         for (auto& added : extra.made()) {
+            // The layers play on their track: its state (a mute, a pan over its time) is theirs.
             if (!track->enabled()) added->set_enabled(false);
+            added->metadata() = track->metadata();
+            for (const auto& effect : track->effects()) added->effects().push_back(otio::deep_copy(*effect));
             children.push_back(added);
         }
     }

@@ -578,6 +578,32 @@ TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
     }
 }
 
+TEST_F(AafReader, ProgramPansBothChannelsOfAClipOfAFilePerChannel) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // A stereo clip of two mono files on a track panned right.
+    AafBuilder b;
+    b.add_operation(op_combiner, "Audio Channel Combiner");
+    b.add_operation(op_pan, "Audio Pan");
+    b.add_parameter(par_pan, "Pan");
+    const Bytes left = media(b, "left", "file:///left.wav", 25, 1, dd_sound),
+                right = media(b, "right", "file:///right.wav", 25, 1, dd_sound);
+    auto stereo =
+        b.operation_group(dd_sound, 30, op_combiner,
+                          {b.source_clip(dd_sound, 30, 0, left, 1), b.source_clip(dd_sound, 30, 0, right, 1)}, {});
+    auto track = b.operation_group(dd_sound, 30, op_pan, {b.sequence(dd_sound, {stereo})},
+                                   {b.varying(par_pan, {{{0, 1}, indirect(type_rational, rational(1, 1))},
+                                                        {{1, 1}, indirect(type_rational, rational(1, 1))}})});
+    b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, track, 1, "A1")}));
+    const pugi::xml_document doc = converted(b);
+    std::vector<std::string> pans;
+    for (const char* name : {"left", "right"})
+        pans.push_back(doc.select_node((std::string("//clip[@name='") + name + "']/adjust-panner").c_str())
+                           .node()
+                           .attribute("amount")
+                           .value());
+    EXPECT_EQ(pans, (std::vector<std::string>{"100", "100"}));
+}
+
 TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // A track gain (one gain over the whole track's sequence) beside a panned track.
