@@ -535,7 +535,8 @@ std::string operation_id(const otio::Effect& fx) {
 }
 
 // Media Composer copies a clip's own gain (or pan) onto the segment that cuts it in,
-// where the editor may change it: the segment's setting replaces the clip's.
+// where the editor may change it: the segment's setting replaces the clip's. Speeds
+// compose instead, and are left to flattening.
 void drop_superseded(otio::Stack& clip_use, const otio::Effect& fx) {
     const std::string id = operation_id(fx);
     if (id.empty()) return;
@@ -656,7 +657,7 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
                 first = warp.first_frame;
             }
             if (auto stack = std::dynamic_pointer_cast<otio::Stack>(item);
-                stack && is_avid_clip(*og.collection(pid_input_segments).front()))
+                stack && !is_time_warp(og) && is_avid_clip(*og.collection(pid_input_segments).front()))
                 drop_superseded(*stack, *fx);
             item->set_source_range(TimeRange(first, time(len, rate)));
             item->effects().push_back(fx);
