@@ -13,8 +13,8 @@
 #include "aaf/time_warp.h"
 #include "base/errors.h"
 #include "numeric/nearest_double.h"
+#include "otio/effect_keyframes.h"
 #include "otio/source_channels.h"
-#include "otio/time_effect.h"
 
 namespace aaf {
 
@@ -309,31 +309,6 @@ Builder::Items Builder::segment(const Object& seg, Rate rate, int depth) {
     return {std::make_shared<otio::Gap>(TimeRange(time(0, rate), time(length(seg), rate)))};
 }
 
-// Keyframe times count over the item's range (0 at its first frame, 1 at its end):
-// where a transition takes `head` and `tail` edit units of it, each point keeps its frame.
-void keep_keyframes_in_place(Item& item, double head, double tail) {
-    const double length = item.trimmed_range().duration().value();
-    const double kept = length - head - tail;
-    if (kept <= 0 || (head == 0 && tail == 0)) return;
-    for (auto& fx : item.effects()) {
-        if (!fx || dynamic_cast<const otio::TimeEffect*>(fx.get())) continue; // speed maps count edit units
-        auto* aaf = fx->metadata().get("AAF");
-        auto* map = aaf ? aaf->as<AnyDictionary>() : nullptr;
-        auto* parameters_value = map ? map->get("Parameters") : nullptr;
-        auto* parameters = parameters_value ? parameters_value->as<AnyDictionary>() : nullptr;
-        if (!parameters) continue;
-        for (auto& [name, value] : *parameters) {
-            auto* parameter = value.as<AnyDictionary>();
-            auto* values = parameter ? parameter->get("keyframe_values") : nullptr;
-            auto* points = values ? values->as<otio::AnyVector>() : nullptr;
-            if (!points) continue;
-            for (auto& point : *points)
-                if (auto* pair = point.as<otio::AnyVector>(); pair && !pair->empty())
-                    if (auto* t = pair->front().as<double>()) *t = (*t * length - head) / kept;
-        }
-    }
-}
-
 Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
     Items out;
     int64_t pending_head = 0;  // what a transition takes from the start of the next item
@@ -345,8 +320,8 @@ Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
             if (!out.empty())
                 if (auto prev = std::dynamic_pointer_cast<Item>(out.back())) {
                     TimeRange r = prev->trimmed_range();
-                    keep_keyframes_in_place(*prev, 0, static_cast<double>(t - cut));
                     double d = std::max(0.0, r.duration().value() - static_cast<double>(t - cut));
+                    otio::keep_keyframes_at_their_frames(*prev, 0, d);
                     prev->set_source_range(TimeRange(r.start_time(), RationalTime(d, r.duration().rate())));
                 }
             pending_head = cut;
@@ -364,7 +339,7 @@ Builder::Items Builder::sequence(const Object& seq, Rate rate, int depth) {
             if (auto next = std::dynamic_pointer_cast<Item>(items.front())) {
                 TimeRange r = next->trimmed_range();
                 double head = std::min(static_cast<double>(pending_head), r.duration().value());
-                keep_keyframes_in_place(*next, head, 0);
+                otio::keep_keyframes_at_their_frames(*next, head, r.duration().value() - head);
                 next->set_source_range(TimeRange(r.start_time() + RationalTime(head, r.start_time().rate()),
                                                  RationalTime(r.duration().value() - head, r.duration().rate())));
             }
@@ -560,7 +535,8 @@ std::string operation_id(const otio::Effect& fx) {
 }
 
 // Media Composer copies a clip's own gain (or pan) onto the segment that cuts it in,
-// where the editor may change it: the segment's setting replaces the clip's.
+// where the editor may change it: the segment's setting replaces the clip's. Speeds
+// compose instead, and are left to flattening.
 void drop_superseded(otio::Stack& clip_use, const otio::Effect& fx) {
     const std::string id = operation_id(fx);
     if (id.empty()) return;
@@ -681,7 +657,7 @@ Builder::Items Builder::operation_group(const Object& og, Rate rate, int depth) 
                 first = warp.first_frame;
             }
             if (auto stack = std::dynamic_pointer_cast<otio::Stack>(item);
-                stack && is_avid_clip(*og.collection(pid_input_segments).front()))
+                stack && !is_time_warp(og) && is_avid_clip(*og.collection(pid_input_segments).front()))
                 drop_superseded(*stack, *fx);
             item->set_source_range(TimeRange(first, time(len, rate)));
             item->effects().push_back(fx);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "otio/effect_keyframes.h"
 #include "otio/time_effect.h"
 #include "steps/loss_sites.h"
 #include "steps/nest_curve.h"
@@ -85,6 +86,9 @@ Items window_of(const Items& layer, RationalTime from, RationalTime to) {
         const RationalTime lo = std::max(start, from), hi = std::min(end, to);
         if (item && lo < hi) {
             auto copy = otio::deep_copy(*item);
+            const RationalTime duration = item->duration();
+            otio::keep_keyframes_at_their_frames(*copy, (lo - start).value_rescaled_to(duration),
+                                                 (hi - lo).value_rescaled_to(duration));
             const TimeRange source = item->trimmed_range();
             const RationalTime first = source.start_time() + source_offset(*item, lo - start);
             copy->set_source_range(
@@ -134,15 +138,25 @@ void place_nest_markers(const otio::Stack& stack, std::vector<Items>& shown, Rat
 }
 
 // The nest's own state, which every item it shows takes on; its speed is
-// played by retime() instead.
-void carry_nest_state(const otio::Stack& stack, Items& items) {
+// played by retime() instead. The nest's keyframes count over the `shown`
+// length the items fill: each item takes those of its own part.
+void carry_nest_state(const otio::Stack& stack, Items& items, RationalTime shown) {
+    RationalTime at;
     for (auto& child : items) {
         auto* item = dynamic_cast<otio::Item*>(child.get());
-        if (!item || dynamic_cast<otio::Gap*>(item)) continue;
+        if (!item) continue;
+        const RationalTime start = at;
+        if (!child->overlapping()) at += child->duration();
+        if (dynamic_cast<otio::Gap*>(item)) continue;
         if (!stack.enabled()) item->set_enabled(false);
         if (item->name().empty()) item->set_name(stack.name());
         for (const auto& effect : stack.effects())
-            if (!dynamic_cast<const otio::TimeEffect*>(effect.get())) item->effects().push_back(otio::deep_copy(*effect));
+            if (!dynamic_cast<const otio::TimeEffect*>(effect.get())) {
+                auto copy = otio::deep_copy(*effect);
+                otio::rescale_keyframes(*copy, shown.value_rescaled_to(shown), start.value_rescaled_to(shown),
+                                        item->duration().value_rescaled_to(shown));
+                item->effects().push_back(copy);
+            }
     }
 }
 
@@ -262,7 +276,7 @@ std::vector<Items> played_at_one_speed(const otio::Stack& stack, const std::vect
     if (std::none_of(shown.begin(), shown.end(), holds_clip)) return {};
     place_nest_markers(stack, shown, from, to);
     for (auto& items : shown) {
-        carry_nest_state(stack, items);
+        carry_nest_state(stack, items, shown_part.duration());
         if (speed != 1) items = retime(std::move(items), speed, shown_part.duration(), window.duration());
     }
     return shown;
@@ -274,7 +288,7 @@ std::vector<Items> played_through(const otio::Stack& stack, const std::vector<It
     for (const Items& layer : layers) shown.push_back(play_through(layer, curve));
     if (std::none_of(shown.begin(), shown.end(), holds_clip)) return {};
     place_markers_through(stack, shown, curve);
-    for (auto& items : shown) carry_nest_state(stack, items);
+    for (auto& items : shown) carry_nest_state(stack, items, stack.trimmed_range().duration());
     return shown;
 }
 
@@ -411,7 +425,10 @@ int expand_stacks_in(otio::Stack& parent) {
         ExtraTracks extra(*track);
         count += expand_stacks_in(*track, extra);
         for (auto& added : extra.made()) {
+            // The layers play on their track: its state (a mute, a pan over its time) is theirs.
             if (!track->enabled()) added->set_enabled(false);
+            added->metadata() = track->metadata();
+            for (const auto& effect : track->effects()) added->effects().push_back(otio::deep_copy(*effect));
             children.push_back(added);
         }
     }

@@ -32,6 +32,8 @@ constexpr const char* op_pan = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
 constexpr const char* par_pan = "e4962322-2267-11d3-8a4c-0050040ef7d2";
 constexpr const char* op_audio_dissolve = "0c3bea44-fc05-11d2-8a29-0050040ef7d2";
 constexpr const char* op_combiner = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
+constexpr const char* op_motion = "9d2ea890-0968-11d3-8a38-0050040ef7d2";
+constexpr const char* par_ratio = "72559a80-24d7-11d3-8a50-0050040ef7d2";
 constexpr const char* zero_umid =
     "urn:smpte:umid:00000000.00000000.00000000.00000000.00000000.00000000.00000000.00000000";
 
@@ -353,8 +355,6 @@ TEST_F(AafReader, GlobalStartIsAtTheCompositionsFrameRate) {
 }
 
 TEST_F(AafReader, TimeWarpsBecomeTimeEffectsOnTheClipTheyRetime) {
-    constexpr const char* op_motion = "9d2ea890-0968-11d3-8a38-0050040ef7d2";
-    constexpr const char* par_ratio = "72559a80-24d7-11d3-8a50-0050040ef7d2";
     constexpr const char* par_offsets = "8a3f9c2e-1b6d-4e0a-9f57-2c4d6b8e0a13";
     using Points = std::vector<std::pair<std::pair<int32_t, int32_t>, Bytes>>;
     auto frames = [](int32_t n) { return indirect(type_rational, rational(n, 1)); };
@@ -578,6 +578,32 @@ TEST_F(AafReader, ProgramPansEachClipAsItsTrackPans) {
     }
 }
 
+TEST_F(AafReader, ProgramPansBothChannelsOfAClipOfAFilePerChannel) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // A stereo clip of two mono files on a track panned right.
+    AafBuilder b;
+    b.add_operation(op_combiner, "Audio Channel Combiner");
+    b.add_operation(op_pan, "Audio Pan");
+    b.add_parameter(par_pan, "Pan");
+    const Bytes left = media(b, "left", "file:///left.wav", 25, 1, dd_sound),
+                right = media(b, "right", "file:///right.wav", 25, 1, dd_sound);
+    auto stereo =
+        b.operation_group(dd_sound, 30, op_combiner,
+                          {b.source_clip(dd_sound, 30, 0, left, 1), b.source_clip(dd_sound, 30, 0, right, 1)}, {});
+    auto track = b.operation_group(dd_sound, 30, op_pan, {b.sequence(dd_sound, {stereo})},
+                                   {b.varying(par_pan, {{{0, 1}, indirect(type_rational, rational(1, 1))},
+                                                        {{1, 1}, indirect(type_rational, rational(1, 1))}})});
+    b.add_mob(b.composition("Edit", b.new_mob_id(), {b.slot(1, 25, 1, track, 1, "A1")}));
+    const pugi::xml_document doc = converted(b);
+    std::vector<std::string> pans;
+    for (const char* name : {"left", "right"})
+        pans.push_back(doc.select_node((std::string("//clip[@name='") + name + "']/adjust-panner").c_str())
+                           .node()
+                           .attribute("amount")
+                           .value());
+    EXPECT_EQ(pans, (std::vector<std::string>{"100", "100"}));
+}
+
 TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
     if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
     // A track gain (one gain over the whole track's sequence) beside a panned track.
@@ -733,6 +759,32 @@ TEST_F(AafReader, ClipOfASubclipTakesTheSubclipsName) {
         ASSERT_EQ(clips.size(), 1u);
         EXPECT_EQ(clips.front()->name(), c.expected);
     }
+}
+
+TEST_F(AafReader, SpeedOfASubclipsSegmentComposesWithTheSubclipsOwn) {
+    AafBuilder b;
+    b.add_operation(op_motion, "Motion Control");
+    b.add_parameter(par_ratio, "SpeedRatio");
+    const auto speed = [&](int64_t length, NodePtr input) { // at half speed
+        return b.operation_group(dd_picture, length, op_motion, {std::move(input)},
+                                 {b.constant(par_ratio, indirect(type_rational, rational(1, 2)))});
+    };
+    Bytes a = media(b, "a", "file:///a.mov");
+    Bytes sub = b.new_mob_id();
+    auto comp =
+        b.composition("a.Sub.01", sub, {b.slot(1, 24, 1, speed(100, b.source_clip(dd_picture, 50, 0, a, 1)))}, false);
+    data(*comp, 0x4408, auid("0d010102-0101-0500-060e-2b3404010101"));
+    b.add_mob(comp);
+    b.add_mob(b.composition(
+        "Edit", b.new_mob_id(),
+        {b.slot(1, 24, 1, b.sequence(dd_picture, {speed(200, b.source_clip(dd_picture, 100, 0, sub, 1))}))}));
+    auto tl = read_timeline(b);
+    const auto stacks = tl->find_children<otio::Stack>();
+    const auto clips = tl->find_children<otio::Clip>();
+    ASSERT_EQ(stacks.size(), 1u);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(stacks.front()->effects().size(), 1u);
+    EXPECT_EQ(clips.front()->effects().size(), 1u);
 }
 
 TEST_F(AafReader, OperationGroupBecomesEffectWithConstantAndKeyframedParameters) {

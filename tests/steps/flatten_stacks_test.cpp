@@ -316,6 +316,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "V: X(0,11) a@0+20<100\n", " a:map(0>100,10>105,20>120)"}),
     [](const testing::TestParamInfo<RetimedCase>& info) { return std::string(info.param.label); });
 
+TEST(FlattenStacks, KeyframesKeepTheirFramesInWhatTheNestShows) {
+    using otio::AnyDictionary, otio::AnyVector;
+    // A gain from 1 to 2 over the range of what carries it (AAF keyframes count from
+    // 0 at its first frame to 1 at its end): on clip a, and on the nest, which shows
+    // a's last 20 frames and b's first 20.
+    const auto gain = [] {
+        const AnyDictionary amplitude{{"_aaf_keyframed_property", true},
+                                      {"keyframe_values", AnyVector{AnyVector{0.0, 1.0}, AnyVector{1.0, 2.0}}}};
+        return std::make_shared<otio::Effect>(
+            "Audio Gain", "Audio Gain", aaf(AnyDictionary{{"Parameters", AnyDictionary{{"Amplitude", amplitude}}}}));
+    };
+    auto a = clip("a", frames(0, 40, 24));
+    a->effects().push_back(gain());
+    auto nest = stack("Nest", frames(20, 40, 24), {audio({a, clip("b", frames(0, 40, 24))})});
+    nest->effects().push_back(gain());
+    auto t = timeline("Main", {audio({nest})});
+    ASSERT_EQ(steps::flatten_stacks(*t), 1);
+    std::string times;
+    for (const auto& c : t->find_children<otio::Clip>()) {
+        times += " " + c->name() + ":";
+        for (const auto& effect : c->effects()) {
+            const auto& parameters =
+                *effect->metadata().get("AAF")->as<AnyDictionary>()->get("Parameters")->as<AnyDictionary>();
+            for (const auto& point :
+                 *parameters.get("Amplitude")->as<AnyDictionary>()->get("keyframe_values")->as<AnyVector>())
+                times += fmt::format(" {}", *point.as<AnyVector>()->front().as<double>());
+            times += ";";
+        }
+    }
+    // a's own gain runs from 20 frames before its shown part to its end; the nest's
+    // from a's first shown frame to 20 frames past its end, and over b before it.
+    EXPECT_EQ(times, " a: -1 1; 0 2; b: -1 1;");
+}
+
 TEST(FlattenStacks, NestStateReachesEveryItemItShows) {
     auto nest = stack("Nest", frames(0, 20, 24),
                       {video({clip("", frames(0, 10, 24)), clip("named", frames(0, 10, 24))}),
