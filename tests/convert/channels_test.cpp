@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/dtd.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -144,9 +146,7 @@ TEST_P(SetApartChannels, PlayOnlyTheirChannelsOrAreReported) {
         EXPECT_EQ(why, c.why);
     }
 
-    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
-    if (!fs::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no DTD or xmllint";
-    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+    support::expect_dtd_valid(out.string() + ".raw");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,9 +352,7 @@ TEST_P(ChannelPans, OneChannelKeepsItsSide) {
         }
     }
     EXPECT_EQ(clips, c.clips);
-    const std::string dtd = std::string(CONVERT_SAMPLES_DIR) + "/dtd/FCPXMLv1_8.dtd";
-    if (!fs::exists(dtd) || std::system("command -v xmllint >/dev/null") != 0) GTEST_SKIP() << "no DTD or xmllint";
-    EXPECT_EQ(std::system(("xmllint --noout --nonet --dtdvalid '" + dtd + "' '" + out.string() + ".raw'").c_str()), 0);
+    support::expect_dtd_valid(out.string() + ".raw");
 }
 
 // Each item is panned to its side in turn: left, right, left.
