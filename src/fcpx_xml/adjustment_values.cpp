@@ -150,7 +150,8 @@ std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip) {
     return count;
 }
 
-const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames operation_names) {
+std::vector<const otio::AnyDictionary*> aaf_effects(const otio::Item& item, OperationNames operation_names) {
+    std::vector<const otio::AnyDictionary*> found;
     for (const auto& effect : item.effects()) {
         const otio::AnyDictionary& a = map_or_empty(effect->metadata().get("AAF"));
         const otio::AnyDictionary& operation = map_or_empty(a.get("Operation"));
@@ -162,9 +163,14 @@ const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames ope
         const auto listed = [&](std::string_view key) {
             return std::find(operation_names.begin(), operation_names.end(), key) != operation_names.end();
         };
-        if (listed(name) || (id && listed(*id))) return &a;
+        if (listed(name) || (id && listed(*id))) found.push_back(&a);
     }
-    return nullptr;
+    return found;
+}
+
+const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames operation_names) {
+    const auto found = aaf_effects(item, operation_names);
+    return found.empty() ? nullptr : found.front();
 }
 
 const otio::AnyDictionary* aaf_effect_parameters(const otio::Item& item, OperationNames operation_names) {
@@ -264,16 +270,15 @@ std::optional<ScalarAdjustment> opacity_adjustment(const otio::Clip& clip) {
     return aaf_scalar(clip, {"Opacity", "Video Opacity"}, {"Opacity", "Opacity Level", "Level"}, opacity_fraction);
 }
 
-std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
-    // Pro Tools and Logic leave the gain operation unnamed: its id finds it.
-    const otio::AnyDictionary* parameters =
-        aaf_effect_parameters(clip, {"Mono Audio Gain", "Audio Gain", "9d2ea894-0968-11d3-8a38-0050040ef7d2"});
-    if (!parameters) return std::nullopt;
-    const otio::Any* amplitude = parameters->get("Amplitude multiplier");
-    if (!amplitude) amplitude = parameters->get("Amplitude");
+namespace {
+
+// One gain operation's gain over the clip, as a linear factor.
+std::optional<ScalarAdjustment> gain_of(const otio::Clip& clip, const otio::AnyDictionary& parameters) {
+    const otio::Any* amplitude = parameters.get("Amplitude multiplier");
+    if (!amplitude) amplitude = parameters.get("Amplitude");
     const AafParameter gain = aaf_parameter(amplitude);
     // Media Composer keeps the clip gain constant and its automation as a ratio to it.
-    const AafParameter ratio = aaf_parameter(parameters->get("AvidControlClipRatio"));
+    const AafParameter ratio = aaf_parameter(parameters.get("AvidControlClipRatio"));
     if (!gain.value && !ratio.value) return std::nullopt;
     const double base = gain.value.value_or(1);
     const auto& points = ratio.points.empty() ? gain.points : ratio.points;
@@ -281,6 +286,46 @@ std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
     ScalarAdjustment adjustment{base * ratio.value.value_or(1), {}};
     for (const auto& p : points) adjustment.keyframes.push_back({aaf_keyframe_time(clip, p.time), factor * p.value});
     return adjustment;
+}
+
+// A keyed value at `t`: in a straight line between its keyframes, held before the first and after the last.
+double value_at(const ScalarAdjustment& a, const opentime::RationalTime& t) {
+    const auto& k = a.keyframes;
+    const double at = t.to_seconds();
+    if (k.empty()) return a.value;
+    if (at <= k.front().time.to_seconds()) return k.front().value;
+    for (std::size_t i = 1; i < k.size(); ++i)
+        if (const double t0 = k[i - 1].time.to_seconds(), t1 = k[i].time.to_seconds(); at < t1)
+            return t1 > t0 ? k[i - 1].value + (k[i].value - k[i - 1].value) * (at - t0) / (t1 - t0) : k[i].value;
+    return k.back().value;
+}
+
+// Two gains that both act: their product, keyed wherever either is.
+ScalarAdjustment product(const ScalarAdjustment& a, const ScalarAdjustment& b) {
+    ScalarAdjustment out{a.value * b.value, {}};
+    std::vector<opentime::RationalTime> times;
+    for (const auto* keyed : {&a, &b})
+        for (const auto& k : keyed->keyframes) times.push_back(k.time);
+    std::stable_sort(times.begin(), times.end(),
+                     [](const auto& x, const auto& y) { return x.to_seconds() < y.to_seconds(); });
+    times.erase(std::unique(times.begin(), times.end(),
+                            [](const auto& x, const auto& y) { return x.to_seconds() == y.to_seconds(); }),
+                times.end());
+    for (const auto& t : times) out.keyframes.push_back({t, value_at(a, t) * value_at(b, t)});
+    return out;
+}
+
+} // namespace
+
+std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
+    // Pro Tools and Logic leave the gain operation unnamed: its id finds it. A
+    // clip's own gain and that of each nest it plays in all act.
+    std::optional<ScalarAdjustment> total;
+    for (const auto* effect :
+         aaf_effects(clip, {"Mono Audio Gain", "Audio Gain", "9d2ea894-0968-11d3-8a38-0050040ef7d2"}))
+        if (const auto gain = gain_of(clip, map_or_empty(effect->get("Parameters"))))
+            total = total ? product(*total, *gain) : *gain;
+    return total;
 }
 
 std::optional<double> fcp7_clip_gain(const otio::Clip& clip) {

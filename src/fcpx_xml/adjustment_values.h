@@ -75,6 +75,8 @@ std::optional<double> fcp7_further_levels(const otio::Clip& clip);
 // AAF side.
 // Operations by name (the effect's name when the operation has none) or by identification.
 using OperationNames = std::initializer_list<std::string_view>;
+// The "AAF" maps of all the item's effects of those operations, in order.
+std::vector<const otio::AnyDictionary*> aaf_effects(const otio::Item& item, OperationNames operation_names);
 // The "AAF" map of the item's first effect of those operations, and its "Parameters".
 const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames operation_names);
 const otio::AnyDictionary* aaf_effect_parameters(const otio::Item& item, OperationNames operation_names);

@@ -328,33 +328,46 @@ TEST(AafAdjustments, ClipPanRunsFromLeftToRight) {
     EXPECT_FALSE(pan_adjustment(make_clip({}), false));
 }
 
+// A clip's own gain and those of the nests it plays in all act: their product,
+// keyed wherever one of them is.
 TEST(AafAdjustments, GainFoundByOperationIdAndMediaComposerAutomation) {
     const auto with_id = [](AnyDictionary parameters) {
         AnyDictionary op{{"Identification", Any("9d2ea894-0968-11d3-8a38-0050040ef7d2")}, {"Name", Any("")}};
         return std::make_shared<otio::Effect>(
             "", "", AnyDictionary{{"AAF", Any(AnyDictionary{{"Operation", Any(op)}, {"Parameters", Any(std::move(parameters))}})}});
     };
+    const auto gain = [](otio::Any amplitude) { return aaf_effect("Audio Gain", AnyDictionary{{"Amplitude", amplitude}}); };
     struct Case {
         const char* name;
-        otio::Retainer<otio::Effect> effect;
+        std::vector<otio::Retainer<otio::Effect>> effects;
         double value;
         std::vector<double> keyframes;  // linear gains
+        std::vector<double> times;      // seconds into the clip's source time; empty: not checked
     };
     const Case cases[] = {
-        {"unnamed Pro Tools gain with automation", with_id({{"Amplitude", keyframed({{0, 0.5}, {0.5, 2}})}}), 0.5, {0.5, 2}},
+        {"unnamed Pro Tools gain with automation", {with_id({{"Amplitude", keyframed({{0, 0.5}, {0.5, 2}})}})}, 0.5, {0.5, 2}, {}},
         {"clip gain times its automation ratio",
-         aaf_effect("Audio Gain", AnyDictionary{{"Amplitude", Any("2")}, {"AvidControlClipRatio", keyframed({{0, 1}, {0.5, 0.25}})}}),
-         2, {2, 0.5}},
-        {"automation without clip gain", aaf_effect("Audio Gain", AnyDictionary{{"AvidControlClipRatio", keyframed({{0.4, 4}})}}), 4, {4}},
+         {aaf_effect("Audio Gain", AnyDictionary{{"Amplitude", Any("2")}, {"AvidControlClipRatio", keyframed({{0, 1}, {0.5, 0.25}})}})},
+         2, {2, 0.5}, {}},
+        {"automation without clip gain", {aaf_effect("Audio Gain", AnyDictionary{{"AvidControlClipRatio", keyframed({{0.4, 4}})}})}, 4, {4}, {}},
+        {"a clip's gain in a nest with a gain", {gain(Any("0.5")), gain(Any("4"))}, 2, {}, {}},
+        {"a clip's gain in a nest with automation", {gain(Any("0.5")), with_id({{"Amplitude", keyframed({{0, 1}, {1, 4}})}})},
+         0.5, {0.5, 2}, {10, 14}},
+        {"automations keyed at different times", {gain(keyframed({{0, 1}, {1, 2}})), gain(keyframed({{0.5, 4}}))},
+         4, {4, 6, 8}, {10, 12, 14}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto volume = volume_adjustment(make_clip({c.effect}));
+        const auto volume = volume_adjustment(make_clip(c.effects));
         ASSERT_TRUE(volume);
         EXPECT_EQ(format_number(volume->value), format_number(linear_to_db(c.value)));
         ASSERT_EQ(volume->keyframes.size(), c.keyframes.size());
-        for (std::size_t i = 0; i < c.keyframes.size(); ++i)
+        for (std::size_t i = 0; i < c.keyframes.size(); ++i) {
             EXPECT_EQ(format_number(volume->keyframes[i].value), format_number(linear_to_db(c.keyframes[i])));
+            if (!c.times.empty()) {
+                EXPECT_EQ(volume->keyframes[i].time.to_seconds(), c.times[i]);
+            }
+        }
     }
 }
 
