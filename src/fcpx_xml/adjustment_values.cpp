@@ -139,6 +139,56 @@ std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip) {
     return adjustment;
 }
 
+bool changes_nothing(const otio::Effect& effect) {
+    struct Neutral {
+        std::string_view parameter;
+        double value = 0, vert = 0;  // a coordinate's horizontal and vertical value
+    };
+    struct Filter {
+        std::string_view id;
+        std::initializer_list<Neutral> parameters;
+    };
+    static const Filter filters[] = {
+        {"crop", {{"left"}, {"right"}, {"top"}, {"bottom"}}},
+        {"Gaussian Blur", {{"radius"}}},
+        {"deformation",
+         {{"aspect"}, {"ulcorner", -0.5, -0.5}, {"urcorner", 0.5, -0.5}, {"lrcorner", 0.5, 0.5}, {"llcorner", -0.5, 0.5}}},
+    };
+    const otio::AnyDictionary& e = map_or_empty(effect.metadata().get("fcp_xml"));
+    const std::string id = metadata_text(e.get("effectid"));
+    for (const Filter& filter : filters) {
+        if (!text::equal_ignoring_case(id, filter.id)) continue;
+        for (const auto* parameter : maps_of(e.get("parameter"))) {
+            if (parameter->get("keyframe")) return false;
+            const std::string name = metadata_text(parameter->get("parameterid"));
+            const auto neutral = std::find_if(filter.parameters.begin(), filter.parameters.end(),
+                                              [&](const Neutral& n) { return n.parameter == name; });
+            if (neutral == filter.parameters.end()) continue;
+            const otio::Any* value = parameter->get("value");
+            if (const auto number = any_number(value)) {
+                if (*number != neutral->value) return false;
+            } else if (const auto corner = coordinate(value)) {
+                if (corner->first != neutral->value || corner->second != neutral->vert) return false;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool moves_channels_off_their_layout(const otio::Effect& effect) {
+    const otio::AnyDictionary& e = map_or_empty(effect.metadata().get("fcp_xml"));
+    if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), "audiopan")) return false;
+    for (const auto* parameter : maps_of(e.get("parameter"))) {
+        if (metadata_text(parameter->get("parameterid")) != "pan") continue;
+        const auto value = any_number(parameter->get("value"));
+        return parameter->get("keyframe") || !value || (*value != -1 && *value != 0);
+    }
+    return false;
+}
+
 std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip) {
     const auto& reference = clip.media_reference();
     if (!reference) return std::nullopt;
@@ -150,22 +200,48 @@ std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip) {
     return count;
 }
 
+namespace {
+
+// Whether the effect is one of those AAF operations: by the operation's name (the
+// effect's own where the operation has none) or its identification.
+bool is_operation(const otio::Effect& effect, OperationNames operation_names) {
+    const otio::AnyDictionary& a = map_or_empty(effect.metadata().get("AAF"));
+    const otio::AnyDictionary& operation = map_or_empty(a.get("Operation"));
+    const otio::Any* name_value = operation.get("Name");
+    const auto* name_text = name_value ? name_value->as<std::string>() : nullptr;
+    const std::string& name = name_text && !name_text->empty() ? *name_text : effect.name();
+    const otio::Any* id_value = operation.get("Identification");
+    const auto* id = id_value ? id_value->as<std::string>() : nullptr;
+    const auto listed = [&](std::string_view key) {
+        return std::find(operation_names.begin(), operation_names.end(), key) != operation_names.end();
+    };
+    return listed(name) || (id && listed(*id));
+}
+
+} // namespace
+
 std::vector<const otio::AnyDictionary*> aaf_effects(const otio::Item& item, OperationNames operation_names) {
     std::vector<const otio::AnyDictionary*> found;
-    for (const auto& effect : item.effects()) {
-        const otio::AnyDictionary& a = map_or_empty(effect->metadata().get("AAF"));
-        const otio::AnyDictionary& operation = map_or_empty(a.get("Operation"));
-        const otio::Any* name_value = operation.get("Name");
-        const auto* name_text = name_value ? name_value->as<std::string>() : nullptr;
-        const std::string& name = name_text && !name_text->empty() ? *name_text : effect->name();
-        const otio::Any* id_value = operation.get("Identification");
-        const auto* id = id_value ? id_value->as<std::string>() : nullptr;
-        const auto listed = [&](std::string_view key) {
-            return std::find(operation_names.begin(), operation_names.end(), key) != operation_names.end();
-        };
-        if (listed(name) || (id && listed(*id))) found.push_back(&a);
-    }
+    for (const auto& effect : item.effects())
+        if (effect && is_operation(*effect, operation_names)) found.push_back(&map_or_empty(effect->metadata().get("AAF")));
     return found;
+}
+
+bool is_written_effect(const otio::Effect& effect) {
+    if (const otio::Any* fcp7 = effect.metadata().get("fcp_xml")) {
+        const otio::AnyDictionary& e = map_or_empty(fcp7);
+        const std::string id = metadata_text(e.get("effectid"));
+        for (const char* written : {"audiolevels", "audiopan", "opacity", "basic", "timeremap"})
+            if (text::equal_ignoring_case(id, written)) return true;
+        const auto parameters = maps_of(e.get("parameter"));
+        return std::any_of(parameters.begin(), parameters.end(), [](const otio::AnyDictionary* parameter) {
+            return metadata_text(parameter->get("parameterid")) == "Gain(dB)";
+        });
+    }
+    for (const OperationNames names :
+         {AAF_GAIN, AAF_PAN, AAF_OPACITY, AAF_SCALE, AAF_POSITION, AAF_ROTATION, AAF_ANCHOR, AAF_CHANNEL_COMBINER})
+        if (is_operation(effect, names)) return true;
+    return false;
 }
 
 const otio::AnyDictionary* aaf_effect(const otio::Item& item, OperationNames operation_names) {
@@ -244,7 +320,7 @@ std::optional<ScalarAdjustment> aaf_scalar(const otio::Clip& clip, OperationName
 }
 
 std::optional<PairAdjustment> aaf_scale(const otio::Clip& clip) {
-    return aaf_pair(clip, {"Video Scale"}, "ScaleX", "ScaleY", {1.0, 1.0});
+    return aaf_pair(clip, AAF_SCALE, "ScaleX", "ScaleY", {1.0, 1.0});
 }
 
 std::optional<PairAdjustment> scale_adjustment(const otio::Clip& clip) {
@@ -256,18 +332,18 @@ TransformValues transform_adjustment(const otio::Clip& clip) {
     TransformValues t;
     t.scale = scale_adjustment(clip);
     t.position = fcp7_coordinate(clip, "center");
-    if (!t.position) t.position = aaf_pair(clip, {"Video Position"}, "Position OffsetX", "Position OffsetY", {0.0, 0.0});
+    if (!t.position) t.position = aaf_pair(clip, AAF_POSITION, "Position OffsetX", "Position OffsetY", {0.0, 0.0});
     t.rotation = fcp7_scalar(clip, "basic", "rotation");
-    if (!t.rotation) t.rotation = aaf_scalar(clip, {"Video Rotation"}, {"Rotation"}, identity);
+    if (!t.rotation) t.rotation = aaf_scalar(clip, AAF_ROTATION, {"Rotation"}, identity);
     t.anchor = fcp7_coordinate(clip, "centerOffset");
-    if (!t.anchor) t.anchor = aaf_pair(clip, {"Video Anchor Point"}, "Anchor OffsetX", "Anchor OffsetY", {0.0, 0.0});
+    if (!t.anchor) t.anchor = aaf_pair(clip, AAF_ANCHOR, "Anchor OffsetX", "Anchor OffsetY", {0.0, 0.0});
     return t;
 }
 
 std::optional<ScalarAdjustment> opacity_adjustment(const otio::Clip& clip) {
     auto opacity = fcp7_scalar(clip, "opacity", "opacity", 100);
     if (opacity) return opacity;
-    return aaf_scalar(clip, {"Opacity", "Video Opacity"}, {"Opacity", "Opacity Level", "Level"}, opacity_fraction);
+    return aaf_scalar(clip, AAF_OPACITY, {"Opacity", "Opacity Level", "Level"}, opacity_fraction);
 }
 
 namespace {
@@ -318,11 +394,9 @@ ScalarAdjustment product(const ScalarAdjustment& a, const ScalarAdjustment& b) {
 } // namespace
 
 std::optional<ScalarAdjustment> aaf_gain(const otio::Clip& clip) {
-    // Pro Tools and Logic leave the gain operation unnamed: its id finds it. A
-    // clip's own gain and that of each nest it plays in all act.
+    // A clip's own gain and that of each nest it plays in all act.
     std::optional<ScalarAdjustment> total;
-    for (const auto* effect :
-         aaf_effects(clip, {"Mono Audio Gain", "Audio Gain", "9d2ea894-0968-11d3-8a38-0050040ef7d2"}))
+    for (const auto* effect : aaf_effects(clip, AAF_GAIN))
         if (const auto gain = gain_of(clip, map_or_empty(effect->get("Parameters"))))
             total = total ? product(*total, *gain) : *gain;
     return total;
@@ -410,7 +484,7 @@ std::optional<double> rate_of(const otio::Any* rate) {
 std::optional<ScalarAdjustment> track_pan(const otio::Clip& clip) {
     const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
     if (!track || !clip.source_range()) return std::nullopt;
-    const otio::AnyDictionary* effect = aaf_effect(*track, {"Audio Pan"});
+    const otio::AnyDictionary* effect = aaf_effect(*track, AAF_PAN);
     if (!effect) return std::nullopt;
     const AafParameter pan = aaf_parameter(map_or_empty(effect->get("Parameters")).get("Pan"));
     if (!pan.value) return std::nullopt;
@@ -456,7 +530,7 @@ std::optional<ScalarAdjustment> track_pan(const otio::Clip& clip) {
 
 std::optional<ScalarAdjustment> pan_adjustment(const otio::Clip& clip, bool one_channel) {
     if (auto pan = fcp7_scalar(clip, "audiopan", "pan", 0.01)) return one_channel ? pan : std::nullopt;
-    auto pan = aaf_scalar(clip, {"Audio Pan"}, {"Pan"}, pan_amount);
+    auto pan = aaf_scalar(clip, AAF_PAN, {"Pan"}, pan_amount);
     return pan ? pan : track_pan(clip);
 }
 

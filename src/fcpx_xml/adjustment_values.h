@@ -59,6 +59,20 @@ std::optional<ScalarAdjustment> fcp7_scalar(const otio::Clip& clip, std::string_
                                              std::string_view parameter_id, double divisor = 1);
 std::optional<PairAdjustment> fcp7_coordinate(const otio::Clip& clip, std::string_view parameter_id);
 std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip);
+// Whether a clip's effect reaches the host: the FCP7 filters and AAF operations
+// of volume, pan, opacity and motion, which the writer makes adjustments of, and
+// AAF's channel combiner, which the reader plays. Speed changes are time
+// effects, written as time maps; an FCP7 time remap left as a plain effect plays
+// at 100%.
+bool is_written_effect(const otio::Effect& effect);
+// Whether an FCP7 filter is at settings that change nothing (exporters write
+// them so): a crop of nothing, a blur of no radius, a distortion of neither
+// aspect nor corners.
+bool changes_nothing(const otio::Effect& effect);
+// Whether an FCP7 pan would move the channels of a clip playing several of them
+// off their layout: FCP7 pans a stereo pair's channels together, -1 leaving each
+// on its side, and Premiere's balance is at 0 for the same.
+bool moves_channels_off_their_layout(const otio::Effect& effect);
 // The channels the `media/audio` elements of an FCP7 clip's file count; none
 // where they count none.
 std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip);
@@ -75,6 +89,17 @@ std::optional<double> fcp7_further_levels(const otio::Clip& clip);
 // AAF side.
 // Operations by name (the effect's name when the operation has none) or by identification.
 using OperationNames = std::initializer_list<std::string_view>;
+// Those the writer reads adjustments from. Pro Tools and Logic leave the gain
+// operation unnamed: its id finds it.
+inline const OperationNames AAF_GAIN = {"Mono Audio Gain", "Audio Gain", "9d2ea894-0968-11d3-8a38-0050040ef7d2"};
+inline const OperationNames AAF_PAN = {"Audio Pan"};
+inline const OperationNames AAF_OPACITY = {"Opacity", "Video Opacity"};
+inline const OperationNames AAF_SCALE = {"Video Scale"};
+inline const OperationNames AAF_POSITION = {"Video Position"};
+inline const OperationNames AAF_ROTATION = {"Video Rotation"};
+inline const OperationNames AAF_ANCHOR = {"Video Anchor Point"};
+// The reader plays the channels such an operation combines.
+inline const OperationNames AAF_CHANNEL_COMBINER = {"Audio Channel Combiner", "6b46dd7a-132d-4856-ab21-8b751d8462ec"};
 // The "AAF" maps of all the item's effects of those operations, in order.
 std::vector<const otio::AnyDictionary*> aaf_effects(const otio::Item& item, OperationNames operation_names);
 // The "AAF" map of the item's first effect of those operations, and its "Parameters".

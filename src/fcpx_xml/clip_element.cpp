@@ -144,6 +144,22 @@ void select_source_channels(pugi::xml_node audio, const otio::SourceChannels& se
 
 } // namespace
 
+void FcpxOtio::record_effects_not_written(const otio::Clip& clip, bool one_channel) {
+    for (const auto& effect : clip.effects()) {
+        if (!effect || !effect->enabled() || dynamic_cast<const otio::TimeEffect*>(effect.get())) continue;
+        if (!is_written_effect(*effect)) {
+            if (!changes_nothing(*effect) && not_yet_told(*effect))
+                steps::record_item_loss(clip, base::LossKind::effect, base::LossAction::dropped,
+                                        fmt::format("FCPXML has no adjustment for the effect '{}', so the clip plays "
+                                                    "without it",
+                                                    effect->name()));
+        } else if (!one_channel && moves_channels_off_their_layout(*effect) && not_yet_told(*effect)) {
+            steps::record_item_loss(clip, base::LossKind::effect, base::LossAction::dropped,
+                                    "it pans a clip of several channels, which keeps their layout");
+        }
+    }
+}
+
 pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
                                            const std::string& duration, int lane) {
     pugi::xml_node element = parent.append_child("clip");
@@ -166,6 +182,7 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
     if (pugi::xml_node panner =
             append_scalar_adjustment(element, "adjust-panner", pan_adjustment(clip, one_channel), 0, format_number))
         panner.prepend_attribute("mode").set_value("1 (Stereo Left/Right)");
+    record_effects_not_written(clip, one_channel);
 
     const std::string asset_duration = find_asset_duration(clip);
     if (picture) {

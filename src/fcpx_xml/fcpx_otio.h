@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fcpx_xml/ffprobe.h"
@@ -115,6 +116,13 @@ private:
     pugi::xml_node element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
                                      const std::string& duration, int lane);
     void append_conform(pugi::xml_node clip_element, const otio::Clip& clip);
+    // Names the clip's effects that reach the host in no form: those the writer
+    // does not read, and an FCP7 pan of several channels off their layout.
+    void record_effects_not_written(const otio::Clip& clip, bool one_channel);
+    // Whether a dropped effect is yet to be named: a copy of a nest's or a
+    // track's effect is named once, for all the items or layers it covers.
+    bool not_yet_told(const otio::Effect& effect);
+    void record_track_effects(const otio::Track& track);
     const otio::Timeline* top_level_timeline_for_clip(const otio::Clip& clip) const;
 
     const otio::SerializableObject& _otio_timeline;
@@ -141,6 +149,7 @@ private:
     mpq_class _grid = 0;
     std::vector<pugi::xml_node> _markers;  // in creation order
     std::unordered_map<std::string, std::string> _effect_ids;  // by uid
+    std::unordered_set<int64_t> _told_copies;  // of nest and track effects named as dropped
 };
 
 } // namespace fcpx_xml

@@ -49,25 +49,6 @@ pugi::xml_node append_gap(pugi::xml_node parent, const mpq_class& offset, const 
     return gap;
 }
 
-// FCPXML sets effects on clips only: of a whole track's effects, only an audio
-// track's pan arrives, on each of its clips.
-void record_track_effects(const otio::Track& track) {
-    const otio::AnyDictionary* pan =
-        track.kind() == otio::Track::Kind::audio ? aaf_effect(track, {"Audio Pan"}) : nullptr;
-    for (const auto& effect : track.effects()) {
-        const otio::Any* aaf = effect ? effect->metadata().get("AAF") : nullptr;
-        if (!effect || (pan && aaf && aaf->as<otio::AnyDictionary>() == pan)) continue;
-        steps::Place place = steps::place_of(track);
-        base::record_loss({.kind = base::LossKind::effect,
-                           .name = effect->name(),
-                           .track = std::move(place.track),
-                           .at = place.at,
-                           .action = base::LossAction::dropped,
-                           .why = "it applies to its whole track, and FCPXML sets effects on clips only",
-                           .length = place.length});
-    }
-}
-
 // A fade from or to the empty space beside it (the track's edge or a gap).
 bool fades_with_empty_space(const otio::Transition& transition) {
     const auto* track = dynamic_cast<const otio::Track*>(transition.parent());
@@ -238,6 +219,29 @@ void FcpxOtio::element_for_transition(pugi::xml_node parent, const otio::Transit
     set_attribute(filter, "ref", audio ? effect_id_of(name, "FFAudioTransition")
                                        : effect_id_of(name, "FxPlug:4731E73A-8DAC-4113-9A30-AE85B1761265"));
     set_attribute(filter, "name", name);
+}
+
+// FCPXML sets effects on clips only: of a whole track's effects, only an audio
+// track's pan arrives, on each of its clips.
+void FcpxOtio::record_track_effects(const otio::Track& track) {
+    const otio::AnyDictionary* pan = track.kind() == otio::Track::Kind::audio ? aaf_effect(track, AAF_PAN) : nullptr;
+    for (const auto& effect : track.effects()) {
+        const otio::Any* aaf = effect ? effect->metadata().get("AAF") : nullptr;
+        if (!effect || (pan && aaf && aaf->as<otio::AnyDictionary>() == pan) || !not_yet_told(*effect)) continue;
+        steps::Place place = steps::place_of(track);
+        base::record_loss({.kind = base::LossKind::effect,
+                           .name = effect->name(),
+                           .track = std::move(place.track),
+                           .at = place.at,
+                           .action = base::LossAction::dropped,
+                           .why = "it applies to its whole track, and FCPXML sets effects on clips only",
+                           .length = place.length});
+    }
+}
+
+bool FcpxOtio::not_yet_told(const otio::Effect& effect) {
+    const otio::Any* number = effect.metadata().get(otio::COPY_OF_KEY);
+    return !number || !number->is<int64_t>() || _told_copies.insert(*number->as<int64_t>()).second;
 }
 
 std::string FcpxOtio::effect_id_of(const char* name, const char* uid) {

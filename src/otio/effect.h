@@ -10,6 +10,10 @@ namespace otio {
 // of the clip item as its `in` is) to reach the item's own time, which begins at
 // its first source frame. Absent where the two agree.
 inline constexpr std::string_view KEYFRAME_SHIFT_KEY = "keyframe_shift";
+// An effect's metadata entry under this key: one number that every copy of a
+// nest's or a track's effect on the items or layers it covers carries, so that
+// what becomes of the effect is told once.
+inline constexpr std::string_view COPY_OF_KEY = "copy_of";
 
 class Effect : public SerializableObjectWithMetadata {
 public:

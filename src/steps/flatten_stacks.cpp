@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -137,6 +138,15 @@ void place_nest_markers(const otio::Stack& stack, std::vector<Items>& shown, Rat
     }
 }
 
+// A copy of a nest's or a track's effect for an item or layer it covers: every
+// copy of one effect carries its number.
+Retainer<otio::Effect> covering_copy(otio::Effect& effect) {
+    static std::atomic<int64_t> last{0};
+    otio::Any& number = effect.metadata()[otio::COPY_OF_KEY];
+    if (!number.is<int64_t>()) number = otio::Any(++last);
+    return otio::deep_copy(effect);
+}
+
 // The nest's own state, which every item it shows takes on; its speed is
 // played by retime() instead. The nest's keyframes count over the `shown`
 // length the items fill: each item takes those of its own part.
@@ -152,7 +162,7 @@ void carry_nest_state(const otio::Stack& stack, Items& items, RationalTime shown
         if (item->name().empty()) item->set_name(stack.name());
         for (const auto& effect : stack.effects())
             if (!dynamic_cast<const otio::TimeEffect*>(effect.get())) {
-                auto copy = otio::deep_copy(*effect);
+                auto copy = covering_copy(*effect);
                 otio::rescale_keyframes(*copy, shown.value_rescaled_to(shown), start.value_rescaled_to(shown),
                                         item->duration().value_rescaled_to(shown));
                 item->effects().push_back(copy);
@@ -428,7 +438,7 @@ int expand_stacks_in(otio::Stack& parent) {
             // The layers play on their track: its state (a mute, a pan over its time) is theirs.
             if (!track->enabled()) added->set_enabled(false);
             added->metadata() = track->metadata();
-            for (const auto& effect : track->effects()) added->effects().push_back(otio::deep_copy(*effect));
+            for (const auto& effect : track->effects()) added->effects().push_back(covering_copy(*effect));
             children.push_back(added);
         }
     }

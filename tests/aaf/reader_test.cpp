@@ -64,6 +64,23 @@ protected:
         return raw;
     }
 
+    // The effects the loss report names: "name track what", and ": why" when asked.
+    std::vector<std::string> reported_effects(AafBuilder& b, bool with_why = false) {
+        const std::string report = (dir / "report.json").string();
+        converted(b, report);
+        std::ifstream file(report);
+        const auto json = nlohmann::json::parse(file, nullptr, false);
+        EXPECT_FALSE(json.is_discarded());
+        std::vector<std::string> effects;
+        if (json.is_discarded()) return effects;
+        for (const auto& item : json["items"])
+            if (item["kind"] == "effect")
+                effects.push_back(item["name"].get<std::string>() + " " + item["track"].get<std::string>() + " " +
+                                  item["what"].get<std::string>() +
+                                  (with_why ? ": " + item["why"].get<std::string>() : ""));
+        return effects;
+    }
+
     // A master mob → file source mob (picture, located) → tape mob with timecode 01:00:00:00.
     Bytes media(AafBuilder& b, const std::string& name, const std::string& url, int32_t num = 24, int32_t den = 1,
                 const char* kind = dd_picture, int64_t length = 1000) {
@@ -622,17 +639,29 @@ TEST_F(AafReader, ProgramReportsTrackEffectsButThePanAsDropped) {
         "Edit", b.new_mob_id(),
         {b.slot(1, 25, 1, track(op_gain, b.constant(par_amplitude, indirect(type_rational, rational(1, 2)))), 1, "A1"),
          b.slot(2, 25, 1, track(op_pan, b.constant(par_pan, indirect(type_rational, rational(1, 1)))), 2, "A2")}));
-    const std::string report = (dir / "tracks.json").string();
-    converted(b, report);
-    std::ifstream file(report);
-    const auto json = nlohmann::json::parse(file, nullptr, false);
-    ASSERT_FALSE(json.is_discarded());
-    std::vector<std::string> effects;
-    for (const auto& item : json["items"])
-        if (item["kind"] == "effect")
-            effects.push_back(item["name"].get<std::string>() + " " + item["track"].get<std::string>() + " " +
-                              item["what"].get<std::string>());
-    EXPECT_EQ(effects, std::vector<std::string>{"Audio Gain A1 dropped"});
+    EXPECT_EQ(reported_effects(b), std::vector<std::string>{"Audio Gain A1 dropped"});
+}
+
+TEST_F(AafReader, ProgramReportsClipEffectsThatDoNotArrive) {
+    if (!fs::exists(CONVERT_BINARY)) GTEST_SKIP() << "the convert program is not built";
+    // A blur over a picture clip, and a stereo clip of two mono files: the channel
+    // combiner arrives as the channels the clip plays, the blur in no form.
+    constexpr const char* op_blur = "0d4c1f6a-9e21-4b7e-8c31-5a7b2f1c9e04";
+    AafBuilder b;
+    b.add_operation(op_blur, "Blur Effect");
+    b.add_operation(op_combiner, "Audio Channel Combiner");
+    const Bytes v = media(b, "v", "file:///v.mov", 25, 1), left = media(b, "left", "file:///left.wav", 25, 1, dd_sound),
+                right = media(b, "right", "file:///right.wav", 25, 1, dd_sound);
+    auto blurred = b.operation_group(dd_picture, 30, op_blur, {b.source_clip(dd_picture, 30, 0, v, 1)}, {});
+    auto stereo =
+        b.operation_group(dd_sound, 30, op_combiner,
+                          {b.source_clip(dd_sound, 30, 0, left, 1), b.source_clip(dd_sound, 30, 0, right, 1)}, {});
+    b.add_mob(b.composition("Edit", b.new_mob_id(),
+                            {b.slot(1, 25, 1, b.sequence(dd_picture, {std::move(blurred)}), 1, "V1"),
+                             b.slot(2, 25, 1, b.sequence(dd_sound, {std::move(stereo)}), 1, "A1")}));
+    EXPECT_EQ(reported_effects(b, true), std::vector<std::string>{
+                           "v V1 dropped: FCPXML has no adjustment for the effect 'Blur Effect', so the clip plays "
+                           "without it"});
 }
 
 TEST_F(AafReader, ChannelCombinerKeepsTheChannelsWhoseMediaDiffers) {

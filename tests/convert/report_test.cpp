@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using support::Outcome;
@@ -100,6 +102,58 @@ TEST_F(Report, NamesATransitionWrittenAsADissolve) {
     pugi::xml_document raw;
     ASSERT_TRUE(raw.load_file((out + ".raw").c_str()));
     EXPECT_EQ(raw.select_nodes("//transition[@name='Cross Dissolve']").size(), 6u);
+}
+
+// Effects that reach the host in no form are named, each once; filters at
+// settings that change nothing, switched off or carried as adjustments are not.
+TEST_F(Report, NamesEffectsThatDoNotArrive) {
+    const auto filter = [](const char* id, const std::string& parameters, bool on = true) {
+        return fmt::format("<filter>{}<effect><name>{}</name><effectid>{}</effectid>{}</effect></filter>",
+                           on ? "" : "<enabled>FALSE</enabled>", id, id, parameters);
+    };
+    const auto parameter = [](const char* id, const char* value) {
+        return fmt::format("<parameter><parameterid>{}</parameterid><value>{}</value></parameter>", id, value);
+    };
+    const auto clip = [](const char* id, int start, const char* file, const std::string& filters) {
+        return fmt::format(
+            "<clipitem id=\"{0}\"><name>{0}</name><start>{1}</start><end>{2}</end><in>20</in>"
+            "<file id=\"{3}\"><name>{3}.mov</name><pathurl>file:///{3}.mov</pathurl><rate><timebase>25</timebase>"
+            "</rate><duration>500</duration><media><audio><channelcount>2</channelcount></audio></media></file>{4}"
+            "</clipitem>",
+            id, start, start + 50, file, filters);
+    };
+    const std::string crop = filter("crop", parameter("left", "0") + parameter("right", "30"));
+    const std::string nest = fmt::format(
+        "<clipitem id=\"n\"><name>nest</name><start>100</start><end>150</end><in>0</in><out>50</out><sequence id=\"ns\">"
+        "<name>Nest</name><rate><timebase>25</timebase></rate><media><video><track>{}{}</track></video></media>"
+        "</sequence>{}</clipitem>",
+        clip("n1", 0, "m", ""), clip("n2", 50, "m", ""), crop);
+    const std::string document = fmt::format(
+        "<xmeml version=\"4\"><sequence id=\"s\"><name>Main</name><rate><timebase>25</timebase></rate><media>"
+        "<video><track>{}{}{}</track></video><audio><track>{}{}</track></audio></media></sequence></xmeml>",
+        clip("a", 0, "m",
+             crop + filter("Gaussian Blur", parameter("radius", "0")) + filter("timeremap", parameter("speed", "100")) +
+                 filter("opacity", parameter("opacity", "50")) + filter("Desaturate", parameter("amount", "100"), false)),
+        clip("b", 50, "m", filter("Color Corrector 3-way", parameter("blacklevel", "0.2"))), nest,
+        clip("panned", 0, "m", filter("audiopan", parameter("pan", "0.5"))),
+        clip("stereo", 50, "m", filter("audiopan", parameter("pan", "-1"))));
+    const Outcome converted =
+        run({"convert", "--json", "--report", "r.json", "-i", file("in.xml", document).string(), "-o", "out.fcpxml"});
+    ASSERT_EQ(converted.status, 0) << converted.err << converted.out;
+    const json r = report();
+    EXPECT_EQ(brief(r["items"]), json::parse(R"([["effect", "a", "V1", 0, "00:00:00:00", "dropped", ""],
+                                                  ["effect", "b", "V1", 2, "00:00:02:00", "dropped", ""],
+                                                  ["effect", "n1", "V1", 4, "00:00:04:00", "dropped", ""],
+                                                  ["effect", "panned", "A1", 0, "00:00:00:00", "dropped", ""]])"))
+        << r["items"].dump(1);
+    std::vector<std::string> why;
+    for (const json& item : r["items"]) why.push_back(item["why"]);
+    EXPECT_EQ(why, (std::vector<std::string>{
+                       "FCPXML has no adjustment for the effect 'crop', so the clip plays without it",
+                       "FCPXML has no adjustment for the effect 'Color Corrector 3-way', so the clip plays without it",
+                       "FCPXML has no adjustment for the effect 'crop', so the clip plays without it",
+                       "it pans a clip of several channels, which keeps their layout"}));
+    EXPECT_EQ(r["summary"]["effect"], json::parse(R"({"in_source": 9, "arrived": 5, "missing": 4, "changed": 0})"));
 }
 
 TEST_F(Report, WrittenByTheManualSubcommandsToo) {
