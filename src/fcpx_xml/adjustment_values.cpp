@@ -139,6 +139,11 @@ std::optional<PairAdjustment> fcp7_scale(const otio::Clip& clip) {
     return adjustment;
 }
 
+bool is_fcp7_filter(const otio::Effect& effect, std::string_view effect_id) {
+    const otio::Any* fcp7 = effect.metadata().get("fcp_xml");
+    return fcp7 && text::equal_ignoring_case(metadata_text(map_or_empty(fcp7).get("effectid")), effect_id);
+}
+
 bool changes_nothing(const otio::Effect& effect) {
     struct Neutral {
         std::string_view parameter;
@@ -187,6 +192,20 @@ bool moves_channels_off_their_layout(const otio::Effect& effect) {
         return parameter->get("keyframe") || !value || (*value != -1 && *value != 0);
     }
     return false;
+}
+
+std::optional<Crop> fcp7_crop(const otio::Clip& clip) {
+    std::optional<Crop> crop;
+    for (auto [edge, name] : {std::pair{&Crop::left, "left"}, {&Crop::right, "right"}, {&Crop::top, "top"},
+                              {&Crop::bottom, "bottom"}}) {
+        const otio::AnyDictionary* parameter = fcp7_parameter(clip, "crop", name);
+        const auto value = parameter ? any_number(parameter->get("value")) : std::nullopt;
+        if (!value) continue;
+        if (!crop) crop.emplace();
+        (*crop).*edge = *value;
+        if (parameter->get("keyframe")) crop->keyed = true;
+    }
+    return crop;
 }
 
 std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip) {

@@ -3,6 +3,7 @@
 // adjustments, each written only when it differs from its default.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "base/errors.h"
@@ -144,9 +145,14 @@ void select_source_channels(pugi::xml_node audio, const otio::SourceChannels& se
 
 } // namespace
 
-void FcpxOtio::record_effects_not_written(const otio::Clip& clip, bool one_channel) {
+void FcpxOtio::record_effects_not_written(const otio::Clip& clip, bool one_channel, bool crop_told) {
+    bool crop_seen = false;  // the first crop is the clip's, which append_crop told of
     for (const auto& effect : clip.effects()) {
         if (!effect || !effect->enabled() || dynamic_cast<const otio::TimeEffect*>(effect.get())) continue;
+        if (crop_told && !crop_seen && is_fcp7_filter(*effect, "crop")) {
+            crop_seen = true;
+            continue;
+        }
         if (!is_written_effect(*effect)) {
             if (!changes_nothing(*effect) && not_yet_told(*effect))
                 steps::record_item_loss(clip, base::LossKind::effect, base::LossAction::dropped,
@@ -171,6 +177,7 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
 
     // Speed, then the adjustments, come first among the children, in this order.
     append_time_map(element, clip);
+    const bool crop_told = append_crop(element, clip);
     append_conform(element, clip);
     append_transform(element, clip);
     append_scalar_adjustment(element, "adjust-blend", opacity_adjustment(clip), 1, format_number);
@@ -182,7 +189,7 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
     if (pugi::xml_node panner =
             append_scalar_adjustment(element, "adjust-panner", pan_adjustment(clip, one_channel), 0, format_number))
         panner.prepend_attribute("mode").set_value("1 (Stereo Left/Right)");
-    record_effects_not_written(clip, one_channel);
+    record_effects_not_written(clip, one_channel, crop_told);
 
     const std::string asset_duration = find_asset_duration(clip);
     if (picture) {
@@ -214,6 +221,33 @@ void FcpxOtio::append_conform(pugi::xml_node clip_element, const otio::Clip& cli
     if (is_new) canvas->second = format_info_for_item(_timelines, *timeline->tracks()).size;
     if (!canvas->second || !format_info_for_item(_timelines, clip).size) return;
     set_attribute(clip_element.append_child("adjust-conform"), "type", "none");
+}
+
+bool FcpxOtio::append_crop(pugi::xml_node clip_element, const otio::Clip& clip) {
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    const std::optional<Crop> crop = track && track->kind() == otio::Track::Kind::video ? fcp7_crop(clip) : std::nullopt;
+    if (!crop) return false;
+    if (crop->left == 0 && crop->right == 0 && crop->top == 0 && crop->bottom == 0 && !crop->keyed) return true;
+    const std::optional<FrameSize> size = format_info_for_item(_timelines, clip).size;
+    if (!size || crop->keyed) {
+        const auto effect = std::find_if(clip.effects().begin(), clip.effects().end(), [](const auto& e) {
+            return e && e->enabled() && is_fcp7_filter(*e, "crop");
+        });
+        if (effect != clip.effects().end() && not_yet_told(**effect))
+            steps::record_item_loss(clip, base::LossKind::effect, base::LossAction::dropped,
+                                    crop->keyed ? "its crop changes over time, which the writer does not follow"
+                                                : "its frame size is not known, so its crop cannot be given as a trim");
+        return true;
+    }
+    // The trim counts every edge in percent of the frame's height.
+    const double aspect = size->width / size->height;
+    pugi::xml_node adjustment = clip_element.append_child("adjust-crop");
+    set_attribute(adjustment, "mode", "trim");
+    pugi::xml_node rect = adjustment.append_child("trim-rect");
+    for (const auto& [name, value] : {std::pair{"left", crop->left * aspect}, {"top", crop->top},
+                                      {"right", crop->right * aspect}, {"bottom", crop->bottom}})
+        if (value != 0) set_attribute(rect, name, format_number(value));
+    return true;
 }
 
 const otio::Timeline* FcpxOtio::top_level_timeline_for_clip(const otio::Clip& clip) const {

@@ -105,7 +105,8 @@ TEST_F(Report, NamesATransitionWrittenAsADissolve) {
 }
 
 // Effects that reach the host in no form are named, each once; filters at
-// settings that change nothing, switched off or carried as adjustments are not.
+// settings that change nothing, switched off or carried as adjustments are not
+// (a crop is one where the media's frame size is known).
 TEST_F(Report, NamesEffectsThatDoNotArrive) {
     const auto filter = [](const char* id, const std::string& parameters, bool on = true) {
         return fmt::format("<filter>{}<effect><name>{}</name><effectid>{}</effectid>{}</effect></filter>",
@@ -124,7 +125,7 @@ TEST_F(Report, NamesEffectsThatDoNotArrive) {
     };
     const std::string crop = filter("crop", parameter("left", "0") + parameter("right", "30"));
     const std::string nest = fmt::format(
-        "<clipitem id=\"n\"><name>nest</name><start>100</start><end>150</end><in>0</in><out>50</out><sequence id=\"ns\">"
+        "<clipitem id=\"n\"><name>nest</name><start>100</start><end>200</end><in>0</in><out>100</out><sequence id=\"ns\">"
         "<name>Nest</name><rate><timebase>25</timebase></rate><media><video><track>{}{}</track></video></media>"
         "</sequence>{}</clipitem>",
         clip("n1", 0, "m", ""), clip("n2", 50, "m", ""), crop);
@@ -149,9 +150,9 @@ TEST_F(Report, NamesEffectsThatDoNotArrive) {
     std::vector<std::string> why;
     for (const json& item : r["items"]) why.push_back(item["why"]);
     EXPECT_EQ(why, (std::vector<std::string>{
-                       "FCPXML has no adjustment for the effect 'crop', so the clip plays without it",
+                       "its frame size is not known, so its crop cannot be given as a trim",
                        "FCPXML has no adjustment for the effect 'Color Corrector 3-way', so the clip plays without it",
-                       "FCPXML has no adjustment for the effect 'crop', so the clip plays without it",
+                       "its frame size is not known, so its crop cannot be given as a trim",
                        "it pans a clip of several channels, which keeps their layout"}));
     EXPECT_EQ(r["summary"]["effect"], json::parse(R"({"in_source": 9, "arrived": 5, "missing": 4, "changed": 0})"));
 }

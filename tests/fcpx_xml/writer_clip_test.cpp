@@ -200,6 +200,41 @@ TEST(ClipElement, AllAdjustmentsPrecedeTheMediaChild) {
     EXPECT_EQ(w.attr("//adjust-blend", "amount"), "0.5");
 }
 
+// An FCP7 crop takes percent of the frame's width off its sides and of its
+// height off its top and bottom; the host's trim counts all four in percent of
+// the frame's height, and comes first among the adjustments.
+TEST(ClipElement, CropAsATrimOfTheFrame) {
+    const auto crop = [](const char* left, const char* right, const char* top, const char* bottom) {
+        return fcp7_effect("crop", {parameter("left", left), parameter("right", right), parameter("top", top),
+                                    parameter("bottom", bottom)});
+    };
+    struct Case {
+        const char* name;
+        otio::Retainer<otio::Effect> effect;
+        const char* size;        // the media's width, or "" when not known
+        const char* trim;        // the trim-rect's attributes, or "" for none
+    };
+    const Case cases[] = {
+        {"sides and top of a wide frame", crop("10", "30", "5", "0"), "1920", R"(left="17.77777778" top="5" right="53.33333333")"},
+        {"a square frame", crop("10", "0", "0", "20"), "1080", R"(left="10" bottom="20")"},
+        {"a crop of nothing", crop("0", "0", "0", "0"), "1920", ""},
+        {"frame size not known", crop("10", "0", "0", "0"), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clip = clip_with_effects({c.effect, fcp7_effect("opacity", {parameter("opacity", "50")})});
+        if (*c.size) clip->media_reference()->metadata() = file_metadata(sample_characteristics(c.size, "1080"));
+        auto tl = timeline("Crop", {track("V1", "Video", {clip})});
+        tl->metadata() = sequence_metadata(sample_characteristics("1920", "1080"));
+        const Written w(*tl);
+        EXPECT_EQ(w.attributes("//spine/clip/adjust-crop/trim-rect"), c.trim);
+        if (*c.trim) {
+            EXPECT_EQ(w.attributes("//spine/clip/adjust-crop"), R"(mode="trim")");
+            EXPECT_EQ(w.children("//spine/clip"), "adjust-crop adjust-conform adjust-blend video");
+        }
+    }
+}
+
 TEST(ClipElement, NoConformOnAudioTracksOrWithoutBothSizes) {
     auto sized = [](const std::string& name) {
         auto c = clip(name, 1);
