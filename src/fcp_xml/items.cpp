@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/errors.h"
+#include "base/loss_log.h"
 #include "fcp_xml/channel_layout.h"
 #include "fcp_xml/metadata.h"
 #include "fcp_xml/parser.h"
@@ -189,27 +190,32 @@ FCP7XMLParser::NestSound FCP7XMLParser::placed_nest_sound(Element clip_item, Ele
     const double nest_time =
         double_child(clip_item, "in") / required_rate(track_context.context_pushing_element(clip_item));
     auto& places = _nest_sounds[{_stack_read, nested.internal_object(), std::llround((start - nest_time) * 1e6)}];
+    std::string settings = sound_settings(clip_item, audio_track(track_context));
     // Starts and ends on one frame grid differ by a rounding error at most.
     constexpr double same = 1e-6;
     for (auto other = places.by_start.lower_bound(std::min(start, end - places.longest) - same);
          other != places.by_start.end() && other->first < start + same; ++other) {
-        if (std::abs(start - other->first) < same) return NestSound::repeat;
-        if (end < other->second + same) return NestSound::inside;
+        const auto& [other_end, other_settings] = other->second;
+        if (std::abs(start - other->first) < same) {
+            // The nest's sound plays once: a level or mute of this use's own is not heard.
+            if (settings != other_settings && _nested_sequences == 1)
+                base::record_loss({base::LossKind::nested_sequence, name_from_element(clip_item),
+                                   fmt::format("A{}", _audio_track),
+                                   base::SourceTime{item_range.start_time().value(), item_range.start_time().rate()},
+                                   base::LossAction::dropped,
+                                   "this channel of the nested sequence plays with its first, at the first's level "
+                                   "and mute instead of its own: a nest's channels cannot be set apart",
+                                   "", std::nullopt, _sequence_name});
+            return NestSound::repeat;
+        }
+        if (end < other_end + same) return NestSound::inside;
     }
-    places.by_start.emplace(start, end);
+    places.by_start.emplace(start, std::pair(end, std::move(settings)));
     places.longest = std::max(places.longest, end - start);
     return NestSound::own;
 }
 
-bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRange item_range,
-                                       const Context& track_context, FileSounds*& sounds) {
-    const Element track = audio_track(track_context);
-    const Element source = clip_item.child("sourcetrack");
-    const auto channel = source ? element_text(source.child("trackindex")) : std::nullopt;
-    if (!track || !channel) return false;
-    // FCP7 places each channel of a clip on a track of its own, as linked clip items
-    // that differ in their channel and their pan; each such item names the whole
-    // file, so writing every one would play the file's sound once per channel.
+std::string FCP7XMLParser::sound_settings(Element clip_item, Element track) {
     // A track's filters (its volume) sound on its own channels, as a clip's do.
     const auto sound_filters = [this](Element holder) {
         std::string markup;
@@ -221,8 +227,19 @@ bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRang
     auto [track_sound, added] = _track_sound.try_emplace(track.internal_object());
     if (added) track_sound->second = {is_disabled(track), sound_filters(track)};
     const auto& [track_off, track_filters] = track_sound->second;
-    std::string shared =
-        (track_off || is_disabled(clip_item) ? "off" : "on") + track_filters + sound_filters(clip_item);
+    return (track_off || is_disabled(clip_item) ? "off" : "on") + track_filters + sound_filters(clip_item);
+}
+
+bool FCP7XMLParser::is_further_channel(Element clip_item, Element file, TimeRange item_range,
+                                       const Context& track_context, FileSounds*& sounds) {
+    const Element track = audio_track(track_context);
+    const Element source = clip_item.child("sourcetrack");
+    const auto channel = source ? element_text(source.child("trackindex")) : std::nullopt;
+    if (!track || !channel) return false;
+    // FCP7 places each channel of a clip on a track of its own, as linked clip items
+    // that differ in their channel and their pan; each such item names the whole
+    // file, so writing every one would play the file's sound once per channel.
+    std::string shared = sound_settings(clip_item, track);
     for (Element marker = clip_item.child("marker"); marker; marker = marker.next_sibling("marker"))
         shared += element_markup(marker);
     const double media_time =

@@ -141,6 +141,8 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
     const Context stack_context = context.context_pushing_element(e);
     auto stack = std::make_shared<otio::Stack>(name_from_element(e));
     const int enclosing_read = std::exchange(_stack_read, ++_stack_reads);
+    const std::string enclosing_name =
+        std::exchange(_sequence_name, element_text(stack_context.get("name")).value_or(""));
     int audio_tracks = 0;
     Element first_channel;
     for (Element child = first_element_child(e); child; child = next_element(child)) {
@@ -161,10 +163,13 @@ Retainer<otio::Stack> FCP7XMLParser::base_stack(Element e, const Context& contex
                 }
                 first_channel = track;
             }
+            const int enclosing_track = std::exchange(_audio_track, audio_tracks);
             for (auto& layer : track_for_element(track, *kind, stack_context)) stack->append_child(std::move(layer));
+            _audio_track = enclosing_track;
         });
     }
     _stack_read = enclosing_read;
+    _sequence_name = enclosing_name;
     for (auto& marker : markers_from_element(e, context, &_subtree_maps)) stack->markers().push_back(marker);
     return stack;
 }

@@ -73,6 +73,9 @@ private:
     // the clips of the file at that place, where the item's clip is to go last.
     bool is_further_channel(Element clip_item, Element file, TimeRange item_range, const Context& track_context,
                             FileSounds*& sounds);
+    // What sets how a clip item on an audio track sounds: its and its track's
+    // state and filters, pans aside.
+    std::string sound_settings(Element clip_item, Element track);
     // Where clips of `file` play channels set apart (at one place, or over each
     // other in sync), each plays only its own: numbered as the host numbers them
     // where the file's streams are known and the document numbers its channels,
@@ -100,7 +103,7 @@ private:
     // each by its start on the track, in seconds, and the longest, which bounds
     // the search for those holding a new one.
     struct NestPlaces {
-        std::multimap<double, double> by_start;
+        std::multimap<double, std::pair<double, std::string>> by_start;  // with the use's sound settings
         double longest = 0;
     };
     std::map<std::tuple<int, pugi::xml_node_struct*, int64_t>, NestPlaces> _nest_sounds;
@@ -134,6 +137,9 @@ private:
     int _stack_reads = 0;
     int _stack_read = 0;
     int _nested_sequences = 0;
+    // The audio track being read, by its number among the sequence's audio tracks, and the sequence's name.
+    int _audio_track = 0;
+    std::string _sequence_name;
     std::vector<std::string> _warnings;
 };
 

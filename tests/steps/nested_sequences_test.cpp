@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/loss_log.h"
 #include "fcp_xml/fcp_xml.h"
 #include "steps/flatten_stacks.h"
 #include "support/program.h"
@@ -265,6 +266,41 @@ INSTANTIATE_TEST_SUITE_P(
                  document(sequence("Main", {{use("Voice", 10, 40, 20, voice_nest)}, {use("Voice", 14, 40, 24, bare("Voice"))}})),
                  "V: _@0+10 face@10+30<20\nV: _@0+14 face@14+26<24\n"}),
     [](const testing::TestParamInfo<NestCase>& info) { return std::string(info.param.label); });
+
+// A further channel of a nest at one place plays with the first: a level or
+// mute of its own (or of its track) is not heard, and the reader names it.
+TEST(NestedSequences, ChannelsAtTheirOwnSettingsAreNamed) {
+    struct Case {
+        const char* label;
+        std::string second;  // the use on the second audio track
+        std::vector<std::string> named;  // track and why of each record
+    };
+    const std::string why = "this channel of the nested sequence plays with its first, at the first's level and "
+                            "mute instead of its own: a nest's channels cannot be set apart";
+    const Case cases[] = {
+        {"same settings", use("Voice", 10, 40, 20, bare("Voice")), {}},
+        {"a pan of its own", with(use("Voice", 10, 40, 20, bare("Voice")), audio_filter("audiopan", 1)), {}},
+        {"a level of its own", with(use("Voice", 10, 40, 20, bare("Voice")), audio_filter("audiolevels", 2)),
+         {"A2 " + why}},
+        {"muted", with(use("Voice", 10, 40, 20, bare("Voice")), "<enabled>FALSE</enabled>"), {"A2 " + why}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        base::LossLog log;
+        {
+            base::LossScope scope(log);
+            ASSERT_TRUE(fcp_xml::read_from_string(
+                document(sequence("Main", {}, {{use("Voice", 10, 40, 20, voice_nest)}, {c.second}}))));
+        }
+        std::vector<std::string> named;
+        for (const base::Loss& loss : log.losses()) {
+            EXPECT_EQ(loss.kind, base::LossKind::nested_sequence);
+            EXPECT_EQ(loss.timeline, "Main");
+            named.push_back(loss.track + " " + loss.why);
+        }
+        EXPECT_EQ(named, c.named);
+    }
+}
 
 // Whether the checks below can run: the DTD and xmllint are there.
 bool can_validate() {
