@@ -1,6 +1,7 @@
 // The `clip` story element: timing, speed changes, the media child (`video`,
-// or `audio` in a `gap`), and the conform, transform, blend, volume and pan
-// adjustments, each written only when it differs from its default.
+// or `audio` in a `gap`), and the crop, conform, transform, blend, volume and
+// pan adjustments, each written only when it differs from its default; the
+// clip's effects that reach the host in no form are named in the loss report.
 #include <fmt/format.h>
 
 #include <algorithm>
