@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fcpx_xml/metadata_values.h"
+#include "numeric/polyline.h"
 #include "text/case.h"
 
 namespace fcpx_xml {
@@ -383,16 +384,12 @@ std::optional<ScalarAdjustment> gain_of(const otio::Clip& clip, const otio::AnyD
     return adjustment;
 }
 
-// A keyed value at `t`: in a straight line between its keyframes, held before the first and after the last.
-double value_at(const ScalarAdjustment& a, const opentime::RationalTime& t) {
-    const auto& k = a.keyframes;
-    const double at = t.to_seconds();
-    if (k.empty()) return a.value;
-    if (at <= k.front().time.to_seconds()) return k.front().value;
-    for (std::size_t i = 1; i < k.size(); ++i)
-        if (const double t0 = k[i - 1].time.to_seconds(), t1 = k[i].time.to_seconds(); at < t1)
-            return t1 > t0 ? k[i - 1].value + (k[i].value - k[i - 1].value) * (at - t0) / (t1 - t0) : k[i].value;
-    return k.back().value;
+// A gain's curve over seconds: its keyframes, or its one value everywhere.
+std::vector<numeric::KeyPoint> curve_of(const ScalarAdjustment& a) {
+    std::vector<numeric::KeyPoint> points;
+    for (const auto& k : a.keyframes) points.push_back({k.time.to_seconds(), k.value});
+    if (points.empty()) points.push_back({0, a.value});
+    return points;
 }
 
 // Two gains that both act: their product, keyed wherever either is.
@@ -406,7 +403,10 @@ ScalarAdjustment product(const ScalarAdjustment& a, const ScalarAdjustment& b) {
     times.erase(std::unique(times.begin(), times.end(),
                             [](const auto& x, const auto& y) { return x.to_seconds() == y.to_seconds(); }),
                 times.end());
-    for (const auto& t : times) out.keyframes.push_back({t, value_at(a, t) * value_at(b, t)});
+    const auto first = curve_of(a), second = curve_of(b);
+    for (const auto& t : times)
+        out.keyframes.push_back({t, numeric::value_held_on_lines(first, t.to_seconds()) *
+                                        numeric::value_held_on_lines(second, t.to_seconds())});
     return out;
 }
 
@@ -515,19 +515,10 @@ std::optional<ScalarAdjustment> track_pan(const otio::Clip& clip) {
     const double rate = clip.duration().rate();
     double edit_units_per_frame = *edit_rate / rate;
     if (std::fabs(edit_units_per_frame - 1) < 1e-4) edit_units_per_frame = 1;
-    std::vector<AafPoint> points = pan.points;
-    for (auto& p : points) p.time *= *length / edit_units_per_frame;
-    std::stable_sort(points.begin(), points.end(),
-                     [](const AafPoint& a, const AafPoint& b) { return a.time < b.time; });
-    const auto value_at = [&](double t) {
-        if (t <= points.front().time) return points.front().value;
-        for (std::size_t i = 1; i < points.size(); ++i)
-            if (t < points[i].time) {
-                const AafPoint &a = points[i - 1], &b = points[i];
-                return a.value + (b.value - a.value) * (t - a.time) / (b.time - a.time);
-            }
-        return points.back().value;
-    };
+    std::vector<numeric::KeyPoint> points;
+    for (const AafPoint& p : pan.points) points.push_back({p.time * *length / edit_units_per_frame, p.value});
+    std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    const auto value_at = [&](double t) { return numeric::value_held_on_lines(points, t); };
     const double from = track->range_of_child(&clip).start_time().value_rescaled_to(rate);
     const double to = from + clip.duration().value();
     const double start = clip.source_range()->start_time().value_rescaled_to(rate);
@@ -536,7 +527,7 @@ std::optional<ScalarAdjustment> track_pan(const otio::Clip& clip) {
     };
     adjustment.value = pan_amount(value_at(from));
     keyframe(from, value_at(from));
-    for (const AafPoint& p : points)
+    for (const numeric::KeyPoint& p : points)
         if (from < p.time && p.time < to) keyframe(p.time, p.value);
     keyframe(to, value_at(to));
     if (std::all_of(adjustment.keyframes.begin(), adjustment.keyframes.end(),

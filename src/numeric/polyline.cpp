@@ -10,4 +10,10 @@ double value_on_lines(const std::vector<KeyPoint>& points, double time) {
     return a.value + (b.value - a.value) * (time - a.time) / (b.time - a.time);
 }
 
+double value_held_on_lines(const std::vector<KeyPoint>& points, double time) {
+    if (time <= points.front().time) return points.front().value;
+    if (time >= points.back().time) return points.back().value;
+    return value_on_lines(points, time);
+}
+
 } // namespace numeric

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 using numeric::KeyPoint;
@@ -22,6 +25,15 @@ TEST(ValueOnLines, TwoPointsAreOneLine) {
     const std::vector<KeyPoint> reverse = {{0, 48}, {24, 0}};
     EXPECT_DOUBLE_EQ(numeric::value_on_lines(reverse, 12), 24);
     EXPECT_DOUBLE_EQ(numeric::value_on_lines(reverse, 36), -24);
+}
+
+// Automation holds its first and last values beyond its key points; one point holds everywhere.
+TEST(ValueHeldOnLines, HoldsTheOuterValues) {
+    const std::vector<KeyPoint> bent = {{0, 0}, {10, 20}, {20, 25}};
+    for (const auto& [time, value] : {std::pair{-5.0, 0.0}, {5, 10}, {12, 21}, {30, 25}})
+        EXPECT_DOUBLE_EQ(numeric::value_held_on_lines(bent, time), value) << "at " << time;
+    EXPECT_DOUBLE_EQ(numeric::value_held_on_lines({{3, 7}}, 0), 7);
+    EXPECT_DOUBLE_EQ(numeric::value_held_on_lines({{3, 7}}, 9), 7);
 }
 
 } // namespace
