@@ -185,9 +185,8 @@ bool changes_nothing(const otio::Effect& effect) {
 }
 
 bool moves_channels_off_their_layout(const otio::Effect& effect) {
-    const otio::AnyDictionary& e = map_or_empty(effect.metadata().get("fcp_xml"));
-    if (!text::equal_ignoring_case(metadata_text(e.get("effectid")), "audiopan")) return false;
-    for (const auto* parameter : maps_of(e.get("parameter"))) {
+    if (!is_fcp7_filter(effect, "audiopan")) return false;
+    for (const auto* parameter : maps_of(map_or_empty(effect.metadata().get("fcp_xml")).get("parameter"))) {
         if (metadata_text(parameter->get("parameterid")) != "pan") continue;
         const auto value = any_number(parameter->get("value"));
         return parameter->get("keyframe") || !value || (*value != -1 && *value != 0);
@@ -195,16 +194,19 @@ bool moves_channels_off_their_layout(const otio::Effect& effect) {
     return false;
 }
 
-std::optional<Crop> fcp7_crop(const otio::Clip& clip) {
-    std::optional<Crop> crop;
-    for (auto [edge, name] : {std::pair{&Crop::left, "left"}, {&Crop::right, "right"}, {&Crop::top, "top"},
-                              {&Crop::bottom, "bottom"}}) {
-        const otio::AnyDictionary* parameter = fcp7_parameter(clip, "crop", name);
-        const auto value = parameter ? any_number(parameter->get("value")) : std::nullopt;
-        if (!value) continue;
-        if (!crop) crop.emplace();
-        (*crop).*edge = *value;
-        if (parameter->get("keyframe")) crop->keyed = true;
+Crop fcp7_crop(const otio::Effect& filter) {
+    Crop crop;
+    for (const auto* parameter : maps_of(map_or_empty(filter.metadata().get("fcp_xml")).get("parameter"))) {
+        const std::string name = metadata_text(parameter->get("parameterid"));
+        double* edge = name == "left"    ? &crop.left
+                       : name == "right" ? &crop.right
+                       : name == "top"   ? &crop.top
+                       : name == "bottom" ? &crop.bottom
+                                          : nullptr;
+        const auto value = any_number(parameter->get("value"));
+        if (!edge || !value) continue;
+        *edge = *value;
+        if (parameter->get("keyframe")) crop.keyed = true;
     }
     return crop;
 }

@@ -75,13 +75,13 @@ bool is_fcp7_filter(const otio::Effect& effect, std::string_view effect_id);
 // off their layout: FCP7 pans a stereo pair's channels together, -1 leaving each
 // on its side, and Premiere's balance is at 0 for the same.
 bool moves_channels_off_their_layout(const otio::Effect& effect);
-// An FCP7 crop: what each edge takes away of the frame, in percent of its width
-// (left, right) or height (top, bottom).
+// An FCP7 crop filter's settings: what each edge takes away of the frame, in
+// percent of its width (left, right) or height (top, bottom).
 struct Crop {
     double left = 0, right = 0, top = 0, bottom = 0;
     bool keyed = false;  // some edge changes over time
 };
-std::optional<Crop> fcp7_crop(const otio::Clip& clip);
+Crop fcp7_crop(const otio::Effect& filter);
 // The channels the `media/audio` elements of an FCP7 clip's file count; none
 // where they count none.
 std::optional<int64_t> fcp7_file_channel_count(const otio::Clip& clip);

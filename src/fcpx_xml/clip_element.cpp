@@ -146,14 +146,11 @@ void select_source_channels(pugi::xml_node audio, const otio::SourceChannels& se
 
 } // namespace
 
-void FcpxOtio::record_effects_not_written(const otio::Clip& clip, bool one_channel, bool crop_told) {
-    bool crop_seen = false;  // the first crop is the clip's, which append_crop told of
+void FcpxOtio::record_effects_not_written(const otio::Clip& clip, bool one_channel, const otio::Effect* crop_told) {
     for (const auto& effect : clip.effects()) {
-        if (!effect || !effect->enabled() || dynamic_cast<const otio::TimeEffect*>(effect.get())) continue;
-        if (crop_told && !crop_seen && is_fcp7_filter(*effect, "crop")) {
-            crop_seen = true;
+        if (!effect || !effect->enabled() || effect.get() == crop_told ||
+            dynamic_cast<const otio::TimeEffect*>(effect.get()))
             continue;
-        }
         if (!is_written_effect(*effect)) {
             if (!changes_nothing(*effect) && not_yet_told(*effect))
                 steps::record_item_loss(clip, base::LossKind::effect, base::LossAction::dropped,
@@ -177,14 +174,14 @@ pugi::xml_node FcpxOtio::element_for_clip(pugi::xml_node parent, const otio::Cli
         set_attribute(element, "start", start);
 
     // Speed, then the adjustments, come first among the children, in this order.
+    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
+    const bool picture = track && track->kind() == otio::Track::Kind::video;
     append_time_map(element, clip);
-    const bool crop_told = append_crop(element, clip);
+    const otio::Effect* crop_told = picture ? append_crop(element, clip) : nullptr;
     append_conform(element, clip);
     append_transform(element, clip);
     append_scalar_adjustment(element, "adjust-blend", opacity_adjustment(clip), 1, format_number);
     append_scalar_adjustment(element, "adjust-volume", volume_adjustment(clip), 0, volume_text);
-    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
-    const bool picture = track && track->kind() == otio::Track::Kind::video;
     const std::optional<otio::SourceChannels> channels = picture ? std::nullopt : played_channels(clip, _probe);
     const bool one_channel = channels ? channels->channels.size() == 1 : fcp7_file_channel_count(clip) == 1;
     if (pugi::xml_node panner =
@@ -224,31 +221,32 @@ void FcpxOtio::append_conform(pugi::xml_node clip_element, const otio::Clip& cli
     set_attribute(clip_element.append_child("adjust-conform"), "type", "none");
 }
 
-bool FcpxOtio::append_crop(pugi::xml_node clip_element, const otio::Clip& clip) {
-    const auto* track = dynamic_cast<const otio::Track*>(clip.parent());
-    const std::optional<Crop> crop = track && track->kind() == otio::Track::Kind::video ? fcp7_crop(clip) : std::nullopt;
-    if (!crop) return false;
-    if (crop->left == 0 && crop->right == 0 && crop->top == 0 && crop->bottom == 0 && !crop->keyed) return true;
+const otio::Effect* FcpxOtio::append_crop(pugi::xml_node clip_element, const otio::Clip& clip) {
+    // The first crop the editor left on decides, as the first of any FCP7 filter does.
+    const auto found = std::find_if(clip.effects().begin(), clip.effects().end(), [](const auto& e) {
+        return e && e->enabled() && is_fcp7_filter(*e, "crop");
+    });
+    if (found == clip.effects().end()) return nullptr;
+    const otio::Effect& filter = **found;
+    const Crop crop = fcp7_crop(filter);
+    if (crop.left == 0 && crop.right == 0 && crop.top == 0 && crop.bottom == 0 && !crop.keyed) return &filter;
     const std::optional<FrameSize> size = format_info_for_item(_timelines, clip).size;
-    if (!size || crop->keyed) {
-        const auto effect = std::find_if(clip.effects().begin(), clip.effects().end(), [](const auto& e) {
-            return e && e->enabled() && is_fcp7_filter(*e, "crop");
-        });
-        if (effect != clip.effects().end() && not_yet_told(**effect))
+    if (!size || crop.keyed) {
+        if (not_yet_told(filter))
             steps::record_item_loss(clip, base::LossKind::effect, base::LossAction::dropped,
-                                    crop->keyed ? "its crop changes over time, which the writer does not follow"
-                                                : "its frame size is not known, so its crop cannot be given as a trim");
-        return true;
+                                    crop.keyed ? "its crop changes over time, which the writer does not follow"
+                                               : "its frame size is not known, so its crop cannot be given as a trim");
+        return &filter;
     }
     // The trim counts every edge in percent of the frame's height.
     const double aspect = size->width / size->height;
     pugi::xml_node adjustment = clip_element.append_child("adjust-crop");
     set_attribute(adjustment, "mode", "trim");
     pugi::xml_node rect = adjustment.append_child("trim-rect");
-    for (const auto& [name, value] : {std::pair{"left", crop->left * aspect}, {"top", crop->top},
-                                      {"right", crop->right * aspect}, {"bottom", crop->bottom}})
+    for (const auto& [name, value] : {std::pair{"left", crop.left * aspect}, {"top", crop.top},
+                                      {"right", crop.right * aspect}, {"bottom", crop.bottom}})
         if (value != 0) set_attribute(rect, name, format_number(value));
-    return true;
+    return &filter;
 }
 
 const otio::Timeline* FcpxOtio::top_level_timeline_for_clip(const otio::Clip& clip) const {

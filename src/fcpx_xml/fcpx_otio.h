@@ -116,12 +116,13 @@ private:
     pugi::xml_node element_for_clip(pugi::xml_node parent, const otio::Clip& clip, const std::string& asset_id,
                                      const std::string& duration, int lane);
     void append_conform(pugi::xml_node clip_element, const otio::Clip& clip);
-    // The clip's FCP7 crop as a trim of its frame; one the host cannot be given
-    // (its frame size unknown, or keyed) is named instead. Whether it had one.
-    bool append_crop(pugi::xml_node clip_element, const otio::Clip& clip);
+    // The picture clip's FCP7 crop as a trim of its frame; one the host cannot be
+    // given (its frame size unknown, or keyed) is named instead. The crop filter
+    // told of, or nullptr without one.
+    const otio::Effect* append_crop(pugi::xml_node clip_element, const otio::Clip& clip);
     // Names the clip's effects that reach the host in no form: those the writer
     // does not read, and an FCP7 pan of several channels off their layout.
-    void record_effects_not_written(const otio::Clip& clip, bool one_channel, bool crop_told);
+    void record_effects_not_written(const otio::Clip& clip, bool one_channel, const otio::Effect* crop_told);
     // Whether a dropped effect is yet to be named: a copy of a nest's or a
     // track's effect is named once, for all the items or layers it covers.
     bool not_yet_told(const otio::Effect& effect);
